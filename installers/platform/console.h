@@ -1,0 +1,26 @@
+#pragma once
+
+// Process-level services: the command line, standard output and the exit status.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvan::platform {
+
+// The program's arguments as UTF-8, the program name first. On Windows they come from the wide
+// command line (GetCommandLineW), so names outside the ANSI code page arrive whole; argc/argv
+// are used on POSIX only.
+std::vector<std::string> commandLineArgs(int argc, char** argv);
+
+// Writes UTF-8 text to standard output as it is, without a line break of its own. Without a
+// standard output (a windowed program started from a shortcut) the text is dropped; write
+// failures are ignored.
+void writeOut(std::string_view text);
+
+// Ends the process. The status is the full 32-bit exit code on Windows (-1 is 0xFFFFFFFF) and
+// its low byte on POSIX (-1 is 255).
+[[noreturn]] void exitProcess(std::uint32_t status);
+
+}  // namespace orvan::platform

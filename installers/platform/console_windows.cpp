@@ -1,0 +1,41 @@
+#include <windows.h>
+
+#include "cmdline.h"
+#include "platform/console.h"
+#include "platform/wide_windows.h"
+
+namespace orvan::platform {
+
+std::vector<std::string> commandLineArgs(int, char**) {
+  // The CRT's argv is in the ANSI code page and loses characters outside it.
+  std::vector<std::string> args;
+  for (const std::wstring& arg : splitWindowsCommandLine(GetCommandLineW())) {
+    args.push_back(toUtf8(arg));
+  }
+  return args;
+}
+
+void writeOut(std::string_view text) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE || text.empty()) return;
+  DWORD mode = 0;
+  if (GetConsoleMode(out, &mode)) {
+    // A console shows UTF-16 correctly whatever its code page.
+    std::wstring wide = toWide(text);
+    DWORD written = 0;
+    WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  while (!text.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written == 0) {
+      return;
+    }
+    text.remove_prefix(written);
+  }
+}
+
+void exitProcess(std::uint32_t status) { ExitProcess(status); }
+
+}  // namespace orvan::platform

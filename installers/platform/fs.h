@@ -1,0 +1,91 @@
+#pragma once
+
+// File-system services over the system's own calls. Paths are UTF-8; every error text names the
+// path exactly as the caller passed it ("open PATH: description"), while the Windows
+// implementation extends long paths to the \\?\ form for the system call only.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+
+namespace orvan::platform {
+
+struct FileStatus {
+  bool isDir = false;
+  // POSIX permission bits. On Windows they are derived from the read-only attribute: 0444 or
+  // 0666 for files, 0555 or 0777 for directories.
+  std::uint32_t perm = 0;
+};
+
+// One entry of a directory listing, described by the entry itself: links are not followed, so a
+// link to a directory has isDir false and isLink true.
+struct DirEntry {
+  std::string name;
+  bool isDir = false;
+  bool isLink = false;
+};
+
+// Status of a path, following symbolic links and junctions. The error's kind is
+// ErrorKind::NotExist when the file, the path or the network path is not found.
+[[nodiscard]] Error statFollow(std::string_view path, FileStatus& out);
+
+// All entries of a directory except "." and "..", in the order the system returns them.
+[[nodiscard]] Error readDir(std::string_view path, std::vector<DirEntry>& out);
+
+// Creates a directory and its missing parents; an existing directory (or link to one) is fine.
+[[nodiscard]] Error makeDirAll(std::string_view path, std::uint32_t perm);
+
+// Reads a whole file into memory.
+[[nodiscard]] Error readWholeFile(std::string_view path, std::string& out);
+
+// Removes a tree: links are removed as links and never followed, read-only entries have the
+// attribute cleared first, a missing path counts as removed, and the walk goes on past entries
+// it cannot remove. Returns the first failure met.
+[[nodiscard]] Error removeAll(std::string_view path);
+
+// An open file, closed when the object goes away (an error of that implicit close is ignored;
+// call close() to see it).
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  ~File();
+
+  // Opens for reading; others may read and write the file meanwhile.
+  [[nodiscard]] static Error openRead(std::string_view path, File& out);
+  // Opens for reading and writing, creating the file with 0666 or truncating an existing one;
+  // others may read and write it meanwhile.
+  [[nodiscard]] static Error createTruncate(std::string_view path, File& out);
+
+  // Reads up to size bytes; got is 0 at the end of the file.
+  [[nodiscard]] Error read(char* buffer, std::size_t size, std::size_t& got);
+  [[nodiscard]] Error write(const char* data, std::size_t size, std::size_t& written);
+  // Flushes the file's data to the storage device.
+  [[nodiscard]] Error sync();
+  // Sets the permission bits; on Windows only the read-only attribute follows the owner-write bit.
+  [[nodiscard]] Error chmod(std::uint32_t perm);
+  [[nodiscard]] Error close();
+
+  bool isOpen() const noexcept;
+
+ private:
+  std::string path_;  // as the caller passed it, for error texts
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// Cleaning and joining by this system's path rules (backslashes and drives on Windows).
+std::string cleanPath(std::string_view path);
+std::string joinPath(std::string_view dir, std::string_view name);
+
+}  // namespace orvan::platform

@@ -1,0 +1,18 @@
+#pragma once
+
+// Text at the Windows boundary: the program keeps UTF-8, the system speaks UTF-16.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvan::platform {
+
+// Invalid UTF-8 becomes U+FFFD; unpaired surrogates in UTF-16 become U+FFFD as well.
+std::wstring toWide(std::string_view utf8);
+std::string toUtf8(std::wstring_view wide);
+
+// The system's English description of a Win32 error code, without its trailing line break.
+std::string systemMessage(std::uint32_t code);
+
+}  // namespace orvan::platform

@@ -1,0 +1,7 @@
+#include "updateroll.h"
+
+namespace orvan {
+
+void applyUpdate(const AppConf&) {}  // TODO(update roll)
+
+}  // namespace orvan
