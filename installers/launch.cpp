@@ -1,5 +1,8 @@
 #include "launch.h"
 
+#include "platform/console.h"
+#include "platform/process.h"
+
 namespace orvan {
 
 std::vector<std::string> buildCommandArgs(const AppConf& conf) {
@@ -21,6 +24,22 @@ std::string formatRunLine(const std::string& executable, const std::vector<std::
   return line;
 }
 
-std::uint32_t runApplication(const AppConf&) { return 0; }  // TODO(launch): start the child
+std::uint32_t runApplication(const AppConf& conf) {
+  const std::string& name = conf.ZuvApplication.JavaExecutable;
+  const std::vector<std::string> args = buildCommandArgs(conf);
+  platform::writeOut(formatRunLine(name, args));
+
+  std::string file;
+  std::uint32_t exitCode = 0;
+  Error err = platform::findProgram(name, file);
+  if (!err) err = platform::runProgram(file, name, args, exitCode);
+  if (err) {
+    // A Java that never ran is a failure: reporting 0 would tell the caller the application ran.
+    // The "run" line has no line break of its own, so the error begins a new line.
+    platform::writeOut("\nrun error " + err.text() + "\n");
+    return static_cast<std::uint32_t>(-1);
+  }
+  return exitCode;
+}
 
 }  // namespace orvan

@@ -27,5 +27,39 @@ TEST(QuoteWindowsArg, Table) {
   }
 }
 
+TEST(JoinWindowsCommandLine, ProgramAndArguments) {
+  const std::vector<std::string> words = {R"(C:\Program Files\jdk\java.exe)", "-jar", "",
+                                          R"(C:\my base\)", R"(a"b)"};
+  EXPECT_EQ(R"("C:\Program Files\jdk\java.exe" -jar "" "C:\my base\\" a\"b)",
+            joinWindowsCommandLine(words));
+}
+
+TEST(SplitWindowsCommandLine, Table) {
+  struct Case {
+    const wchar_t* in;
+    std::vector<std::wstring> want;
+  } cases[] = {
+      {L"prog", {L"prog"}},
+      {L"prog a b", {L"prog", L"a", L"b"}},
+      {L"prog  a\tb ", {L"prog", L"a", L"b"}},
+      {L"\"C:\\Program Files\\x.exe\" a", {L"C:\\Program Files\\x.exe", L"a"}},
+      // The program name knows no escapes: the backslash before the quote is literal.
+      {L"\"C:\\dir\\\" a", {L"C:\\dir\\", L"a"}},
+      {L"C:\\dir\\x.exe \"\"", {L"C:\\dir\\x.exe", L""}},
+      {L"p \"a b\" c", {L"p", L"a b", L"c"}},
+      {L"p a\\\\b", {L"p", L"a\\\\b"}},
+      {L"p a\\\"b", {L"p", L"a\"b"}},
+      {L"p a\\\\\"b c\"", {L"p", L"a\\b c"}},
+      {L"p \"a\"\"b\"", {L"p", L"a\"b"}},
+      {L"p a\"\"\"b", {L"p", L"a\"b"}},
+      {L"p \"unclosed arg", {L"p", L"unclosed arg"}},
+      {L"p \"C:\\my base\\\\\"", {L"p", L"C:\\my base\\"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.in)));
+    EXPECT_EQ(c.want, splitWindowsCommandLine(c.in));
+  }
+}
+
 }  // namespace
 }  // namespace orvan

@@ -1,0 +1,27 @@
+#pragma once
+
+// Starting the application's process and waiting for it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "error.h"
+
+namespace orvan::platform {
+
+// The file to start for a configured program name, by this system's search rules (see
+// exe_lookup.h), reading PATH (and on Windows PATHEXT and NoDefaultCurrentDirectoryInExePath)
+// from the launcher's environment. Errors read "find NAME: ...".
+[[nodiscard]] Error findProgram(const std::string& name, std::string& file);
+
+// Starts file with name as the program's first command-line word, followed by args. The child
+// reads its standard input from the null device, writes to the launcher's own standard output
+// and error, inherits the environment and the current directory and nothing else, and is waited
+// for without a time limit. exitCode is its exit code: all 32 bits on Windows; on POSIX the exit
+// status, or 128 plus the signal's number when a signal ended it. Errors read "start NAME: ..."
+// or "wait NAME: ..." with the system's description.
+[[nodiscard]] Error runProgram(const std::string& file, const std::string& name,
+                               const std::vector<std::string>& args, std::uint32_t& exitCode);
+
+}  // namespace orvan::platform

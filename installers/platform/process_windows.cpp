@@ -1,0 +1,187 @@
+// Starting the application on Windows: CreateProcessW on the file the search found, with stdin
+// from "NUL", the launcher's own stdout and stderr, an explicit list of the handles the child
+// inherits, and the launcher's environment (SYSTEMROOT added when missing).
+
+#include <windows.h>
+
+#include "child_env.h"
+#include "cmdline.h"
+#include "exe_lookup.h"
+#include "handle_list.h"
+#include "platform/process.h"
+#include "platform/wide_windows.h"
+
+namespace orvan::platform {
+
+namespace {
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h = nullptr) : h_(h) {}
+  ~Handle() {
+    if (valid()) CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+  bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE h_;
+};
+
+class AttributeList {
+ public:
+  AttributeList() = default;
+  ~AttributeList() {
+    if (initialized_) DeleteProcThreadAttributeList(get());
+  }
+  AttributeList(const AttributeList&) = delete;
+  AttributeList& operator=(const AttributeList&) = delete;
+
+  [[nodiscard]] bool init(DWORD count) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, count, 0, &size);
+    buffer_.assign(size, 0);
+    initialized_ = InitializeProcThreadAttributeList(get(), count, 0, &size) != 0;
+    return initialized_;
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST get() {
+    return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+  }
+
+ private:
+  std::vector<char> buffer_;
+  bool initialized_ = false;
+};
+
+// Whether the variable exists; its value, possibly empty, in value.
+bool environmentVariable(const wchar_t* name, std::wstring& value) {
+  value.assign(256, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    DWORD n = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+    if (n == 0) {
+      value.clear();
+      return GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+    }
+    if (n < value.size()) {
+      value.resize(n);
+      return true;
+    }
+    value.assign(n, L'\0');
+  }
+}
+
+bool isProgramFile(const std::string& path) {
+  DWORD attrs = GetFileAttributesW(toWide(path).c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool fileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+  Handle h(CreateFileW(toWide(path).c_str(), 0,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return h.valid() && GetFileInformationByHandle(h.get(), &info);
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  return fileIdentity(a, ia) && fileIdentity(b, ib) &&
+         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+// One of the launcher's standard handles, made inheritable, or NULL when the launcher has none
+// (started from a shortcut) or it cannot be passed on: the child then goes without it rather
+// than not starting at all.
+HANDLE inheritableStdHandle(DWORD which) {
+  HANDLE h = GetStdHandle(which);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return nullptr;
+  if (!SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return nullptr;
+  return h;
+}
+
+// The launcher's environment as a block with SYSTEMROOT added, or empty when it has one already
+// and the child can simply inherit it.
+std::wstring environmentWithSystemRoot() {
+  std::wstring systemRoot;
+  environmentVariable(L"SYSTEMROOT", systemRoot);
+  wchar_t* block = GetEnvironmentStringsW();
+  std::vector<std::wstring> entries = splitEnvironmentBlock(block);
+  if (block != nullptr) FreeEnvironmentStringsW(block);
+  if (!addVariableIfMissing(entries, L"SYSTEMROOT", systemRoot)) return {};
+  return joinEnvironmentBlock(entries);
+}
+
+Error startError(const std::string& name, DWORD code) {
+  return pathError("start", name, systemMessage(code));
+}
+
+}  // namespace
+
+Error findProgram(const std::string& name, std::string& file) {
+  WindowsSearchEnv env;
+  std::wstring value;
+  if (environmentVariable(L"PATH", value)) env.path = toUtf8(value);
+  if (environmentVariable(L"PATHEXT", value)) env.pathExt = toUtf8(value);
+  env.noCurrentDirectory = environmentVariable(L"NoDefaultCurrentDirectoryInExePath", value);
+  return lookupWindowsProgram(name, env, FileProbe{isProgramFile, sameFile}, file);
+}
+
+Error runProgram(const std::string& file, const std::string& name,
+                 const std::vector<std::string>& args, std::uint32_t& exitCode) {
+  std::vector<std::wstring> words;
+  words.reserve(args.size() + 1);
+  words.push_back(toWide(name));
+  for (const std::string& arg : args) words.push_back(toWide(arg));
+  std::wstring commandLine = joinWindowsCommandLine(words);
+
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  Handle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                         OPEN_EXISTING, 0, nullptr));
+  if (!nul.valid()) return startError(name, GetLastError());
+  HANDLE out = inheritableStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE err = inheritableStdHandle(STD_ERROR_HANDLE);
+
+  // Only these handles reach the child, however many inheritable ones the launcher holds.
+  std::vector<void*> handles = inheritedHandleList({nul.get(), out, err});
+  AttributeList attributes;
+  if (!attributes.init(1)) return startError(name, GetLastError());
+  if (!UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                 handles.data(), handles.size() * sizeof(HANDLE), nullptr,
+                                 nullptr)) {
+    return startError(name, GetLastError());
+  }
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = nul.get();
+  startup.StartupInfo.hStdOutput = out;
+  startup.StartupInfo.hStdError = err;
+  startup.lpAttributeList = attributes.get();
+
+  std::wstring environment = environmentWithSystemRoot();
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(toWide(file).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                      EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
+                      environment.empty() ? nullptr : environment.data(), nullptr,
+                      &startup.StartupInfo, &process)) {
+    return startError(name, GetLastError());
+  }
+  CloseHandle(process.hThread);
+  Handle child(process.hProcess);
+
+  if (WaitForSingleObject(child.get(), INFINITE) == WAIT_FAILED) {
+    return pathError("wait", name, systemMessage(GetLastError()));
+  }
+  DWORD code = 0;
+  if (!GetExitCodeProcess(child.get(), &code)) {
+    return pathError("wait", name, systemMessage(GetLastError()));
+  }
+  exitCode = code;
+  return {};
+}
+
+}  // namespace orvan::platform

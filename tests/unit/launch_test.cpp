@@ -1,0 +1,117 @@
+#include "launch.h"
+
+#include <gtest/gtest.h>
+
+#include "child_env.h"
+
+namespace orvan {
+namespace {
+
+AppConf sampleConf() {
+  AppConf conf;
+  conf.BaseDir = R"(C:\my app\)";
+  conf.ZuvApplication.JavaExecutable = "java";
+  conf.ZuvApplication.PlatformBootstrap = "boot.jar";
+  conf.ZuvApplication.PlatformUpdateUrl = "https://p.example/u";
+  conf.ZuvApplication.ApplicationUpdateUrl = "https://a.example/u";
+  return conf;
+}
+
+TEST(BuildCommandArgs, Table) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> jvmOpts;
+    std::string platformUpdateUrl;
+    std::vector<std::string> appArgs;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"five fixed positions only",
+       {},
+       "https://p.example/u",
+       {},
+       {"-jar", "boot.jar", R"(C:\my app\)", "https://p.example/u", "https://a.example/u"}},
+      {"empty value keeps its position",
+       {},
+       "",
+       {},
+       {"-jar", "boot.jar", R"(C:\my app\)", "", "https://a.example/u"}},
+      {"options before -jar, arguments last, unsplit",
+       {"-Xmx1g", "-Dname=a b"},
+       "https://p.example/u",
+       {"--x", "", "say \"hi\""},
+       {"-Xmx1g", "-Dname=a b", "-jar", "boot.jar", R"(C:\my app\)", "https://p.example/u",
+        "https://a.example/u", "--x", "", "say \"hi\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppConf conf = sampleConf();
+    conf.ZuvApplication.JvmOpts = c.jvmOpts;
+    conf.ZuvApplication.PlatformUpdateUrl = c.platformUpdateUrl;
+    conf.ZuvApplication.ApplicationArguments = c.appArgs;
+    EXPECT_EQ(c.want, buildCommandArgs(conf));
+  }
+}
+
+TEST(FormatRunLine, Table) {
+  struct Case {
+    const char* name;
+    std::string exe;
+    std::vector<std::string> args;
+    std::string want;
+  } cases[] = {
+      {"no arguments", "java", {}, "run java []"},
+      {"arguments joined by single spaces", "java", {"-jar", "b.jar"}, "run java [-jar b.jar]"},
+      {"empty argument shows as nothing", "java", {"-jar", "", "x"}, "run java [-jar  x]"},
+      {"empty first and last", "java", {"", "a", ""}, "run java [ a ]"},
+      {"empty executable", "", {"-jar"}, "run  [-jar]"},
+      {"text unchanged", R"(C:\a b\java)", {"a \"b\""}, R"(run C:\a b\java [a "b"])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.want, formatRunLine(c.exe, c.args));
+  }
+}
+
+TEST(AddVariableIfMissing, Table) {
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> in;
+    bool added;
+    std::vector<std::wstring> want;
+  } cases[] = {
+      {"present",
+       {L"PATH=x", L"SYSTEMROOT=C:\\Windows"},
+       false,
+       {L"PATH=x", L"SYSTEMROOT=C:\\Windows"}},
+      {"present in other case", {L"SystemRoot=C:\\W"}, false, {L"SystemRoot=C:\\W"}},
+      {"present and empty", {L"SYSTEMROOT="}, false, {L"SYSTEMROOT="}},
+      {"missing: sorted place",
+       {L"=C:=C:\\x", L"PATH=x", L"TEMP=t"},
+       true,
+       {L"=C:=C:\\x", L"PATH=x", L"SYSTEMROOT=", L"TEMP=t"}},
+      {"missing: at the end", {L"A=1", L"PATH=x"}, true, {L"A=1", L"PATH=x", L"SYSTEMROOT="}},
+      {"missing: empty block", {}, true, {L"SYSTEMROOT="}},
+      {"prefix of another name is not the name",
+       {L"SYSTEMROOTX=1"},
+       true,
+       {L"SYSTEMROOT=", L"SYSTEMROOTX=1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::wstring> entries = c.in;
+    EXPECT_EQ(c.added, addVariableIfMissing(entries, L"SYSTEMROOT", L""));
+    EXPECT_EQ(c.want, entries);
+  }
+}
+
+TEST(EnvironmentBlock, RoundTrip) {
+  const std::vector<std::wstring> entries = {L"=C:=C:\\x", L"A=1", L"EMPTY=", L"\u00e9=\u00fc"};
+  const std::wstring block = joinEnvironmentBlock(entries);
+  EXPECT_EQ(std::wstring(L"=C:=C:\\x\0A=1\0EMPTY=\0\u00e9=\u00fc\0\0", 25), block);
+  EXPECT_EQ(entries, splitEnvironmentBlock(block.c_str()));
+  EXPECT_EQ(std::wstring(L"\0\0", 2), joinEnvironmentBlock({}));
+  EXPECT_TRUE(splitEnvironmentBlock(joinEnvironmentBlock({}).c_str()).empty());
+}
+
+}  // namespace
+}  // namespace orvan
