@@ -30,13 +30,17 @@ struct DirEntry {
 };
 
 // Status of a path, following symbolic links and junctions. The error's kind is
-// ErrorKind::NotExist when the file, the path or the network path is not found.
+// ErrorKind::NotExist when the file, the path or the network path is not found. Errors are
+// "stat" errors.
 [[nodiscard]] Error statFollow(std::string_view path, FileStatus& out);
 
-// All entries of a directory except "." and "..", in the order the system returns them.
+// All entries of a directory except "." and "..", in the order the system returns them. Errors:
+// "open" when the directory cannot be opened, "readdir" when listing fails part-way.
 [[nodiscard]] Error readDir(std::string_view path, std::vector<DirEntry>& out);
 
-// Creates a directory and its missing parents; an existing directory (or link to one) is fine.
+// Creates a directory and its missing parents with the permission bits perm (ignored on
+// Windows); an existing directory (or link to one) is fine. Errors are "mkdir" errors for the
+// path or the parent that could not be made.
 [[nodiscard]] Error makeDirAll(std::string_view path, std::uint32_t perm);
 
 // Reads a whole file into memory.
@@ -44,7 +48,8 @@ struct DirEntry {
 
 // Removes a tree: links are removed as links and never followed, read-only entries have the
 // attribute cleared first, a missing path counts as removed, and the walk goes on past entries
-// it cannot remove. Returns the first failure met.
+// it cannot remove, so directories that still hold something stay. Returns the first failure
+// met, a "remove" error (or "open"/"readdir"/"chmod" for a directory that could not be emptied).
 [[nodiscard]] Error removeAll(std::string_view path);
 
 // An open file, closed when the object goes away (an error of that implicit close is ignored;
@@ -61,16 +66,20 @@ class File {
   // Opens for reading; others may read and write the file meanwhile.
   [[nodiscard]] static Error openRead(std::string_view path, File& out);
   // Opens for reading and writing, creating the file with 0666 or truncating an existing one;
-  // others may read and write it meanwhile.
+  // others may read and write it meanwhile. A directory at path gives "open PATH: is a
+  // directory". On Windows an existing file keeps its hidden and system attributes.
   [[nodiscard]] static Error createTruncate(std::string_view path, File& out);
 
   // Reads up to size bytes; got is 0 at the end of the file.
   [[nodiscard]] Error read(char* buffer, std::size_t size, std::size_t& got);
+  // Writes all of data unless the system fails or stops making progress; written says how much
+  // went out.
   [[nodiscard]] Error write(const char* data, std::size_t size, std::size_t& written);
   // Flushes the file's data to the storage device.
   [[nodiscard]] Error sync();
   // Sets the permission bits; on Windows only the read-only attribute follows the owner-write bit.
   [[nodiscard]] Error chmod(std::uint32_t perm);
+  // Closes the file; a file that is not open closes successfully.
   [[nodiscard]] Error close();
 
   bool isOpen() const noexcept;
@@ -87,5 +96,15 @@ class File {
 // Cleaning and joining by this system's path rules (backslashes and drives on Windows).
 std::string cleanPath(std::string_view path);
 std::string joinPath(std::string_view dir, std::string_view name);
+
+// The system's description of an error code (errno on POSIX, a Win32 code on Windows), as the
+// error texts carry it.
+std::string systemErrorText(std::uint32_t code);
+
+#ifdef _WIN32
+// A path's own attributes (links not followed), and setting them; Windows only.
+[[nodiscard]] Error getAttributes(std::string_view path, std::uint32_t& out);
+[[nodiscard]] Error setAttributes(std::string_view path, std::uint32_t attributes);
+#endif
 
 }  // namespace orvan::platform

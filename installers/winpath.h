@@ -1,0 +1,53 @@
+#pragma once
+
+// Windows path rules as plain functions, so they are tested on every build: cleaning and
+// joining, the \\?\ form that lifts the 260-character limit, and which directory entries count
+// as links. Paths are UTF-8.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvan {
+
+// File attribute bits and reparse tags as the system reports them.
+inline constexpr std::uint32_t kAttrReadOnly = 0x1;
+inline constexpr std::uint32_t kAttrHidden = 0x2;
+inline constexpr std::uint32_t kAttrSystem = 0x4;
+inline constexpr std::uint32_t kAttrDirectory = 0x10;
+inline constexpr std::uint32_t kAttrArchive = 0x20;
+inline constexpr std::uint32_t kAttrReparsePoint = 0x400;
+inline constexpr std::uint32_t kReparseTagMountPoint = 0xA0000003;  // junctions, volume mounts
+inline constexpr std::uint32_t kReparseTagSymlink = 0xA000000C;
+
+// Full paths this long or longer get the \\?\ form: CreateDirectoryW already refuses paths of
+// MAX_PATH - 12 characters (room for an 8.3 file name).
+inline constexpr std::size_t kLongPathThreshold = 248;
+
+// Length of the volume prefix: 2 for "C:", the length of "\\server\share" for a share, 0 for
+// none.
+std::size_t windowsVolumeLength(std::string_view path);
+
+// Shortest equivalent path: a drive ("C:") or share ("\\server\share") prefix stays; "/" and "\"
+// both separate and the result has "\" only; runs of separators collapse; "." goes; ".." removes
+// the element before it (dropped at the root, kept at the start of a relative path); trailing
+// separators go except the root's. An empty path becomes "." ("C:" becomes "C:.").
+std::string cleanWindowsPath(std::string_view path);
+
+// dir and name joined with "\" and cleaned; "" when both are empty. A bare drive joins without a
+// separator ("C:" and "x" give "C:x", relative to that drive's current directory).
+std::string joinWindowsPath(std::string_view dir, std::string_view name);
+
+// The form of a full path (as GetFullPathNameW returns it) to hand to the system: \\?\C:\... or
+// \\?\UNC\server\share\... when it reaches kLongPathThreshold, unchanged when it is shorter, is
+// already a device path (\\?\, \\.\) or is not absolute.
+std::string extendLongPath(std::string_view fullPath);
+
+enum class EntryKind { File, Dir, Link };
+
+// What a directory entry is, from its own attributes and reparse tag (links not followed).
+// Symbolic links, junctions and volume mount points are links whatever the directory bit says;
+// other reparse points (cloud-file placeholders, deduplicated files) are ordinary entries.
+EntryKind windowsEntryKind(std::uint32_t attributes, std::uint32_t reparseTag);
+
+}  // namespace orvan
