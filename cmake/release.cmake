@@ -1,0 +1,160 @@
+# The launcher as a product a vendor ships: its name, version resource, icon and manifest on
+# Windows, reproducible bytes, the size budget of the stripped exe, install rules and the CPack
+# archive. Included at the end of installers/CMakeLists.txt, after the targets exist.
+#
+# Branding (all cache options, see docs/windows-release.md):
+#   ORVAN_EXE_NAME          file name of the exe without ".exe"
+#   ORVAN_PRODUCT_NAME      ProductName in the version resource
+#   ORVAN_COMPANY_NAME      CompanyName in the version resource, and the package vendor
+#   ORVAN_FILE_DESCRIPTION  FileDescription (what Task Manager and the firewall prompt show)
+#   ORVAN_LEGAL_COPYRIGHT   LegalCopyright
+#   ORVAN_PRODUCT_VERSION   ProductVersion, up to four numbers (the launcher's own version is
+#                           the FileVersion)
+#   ORVAN_ICON              the .ico file embedded as the exe's icon
+#   ORVAN_SIZE_BUDGET       the largest stripped exe, in bytes, that the build accepts
+
+set(ORVAN_EXE_NAME "orvan-launcher" CACHE STRING
+    "File name of the launcher executable, without the .exe extension")
+set(ORVAN_PRODUCT_NAME "Orvan Launcher" CACHE STRING "Product name in the version resource")
+set(ORVAN_COMPANY_NAME "Orvan" CACHE STRING "Company name in the version resource")
+set(ORVAN_FILE_DESCRIPTION "Application launcher" CACHE STRING
+    "File description in the version resource")
+set(ORVAN_LEGAL_COPYRIGHT "" CACHE STRING "Copyright notice in the version resource")
+set(ORVAN_PRODUCT_VERSION "${PROJECT_VERSION}" CACHE STRING
+    "Product version in the version resource: up to four dot-separated numbers")
+set(ORVAN_ICON "${CMAKE_CURRENT_LIST_DIR}/../installers/resources/orvan-launcher.ico" CACHE FILEPATH
+    "Icon (.ico) embedded in the launcher executable")
+set(ORVAN_SIZE_BUDGET 524288 CACHE STRING
+    "Largest accepted size of the stripped Windows executable, in bytes")
+
+set_target_properties(orvan-launcher PROPERTIES OUTPUT_NAME "${ORVAN_EXE_NAME}")
+
+# Version texts as they stand in the resource and the four 16-bit numbers of the binary fields.
+# "1.2" reads as 1,2,0,0; anything but one to four numbers of at most 65535 is an error, since
+# Windows could not show it.
+function(orvan_version_numbers out_var version what)
+  if(NOT version MATCHES "^[0-9]+(\\.[0-9]+)?(\\.[0-9]+)?(\\.[0-9]+)?$")
+    message(FATAL_ERROR "${what} \"${version}\" is not one to four dot-separated numbers")
+  endif()
+  string(REPLACE "." ";" parts "${version}")
+  list(LENGTH parts count)
+  while(count LESS 4)
+    list(APPEND parts 0)
+    math(EXPR count "${count} + 1")
+  endwhile()
+  foreach(part IN LISTS parts)
+    if(part GREATER 65535)
+      message(FATAL_ERROR "${what} \"${version}\": ${part} is larger than 65535")
+    endif()
+  endforeach()
+  set(${out_var} "${parts}" PARENT_SCOPE)
+endfunction()
+
+# A text as the inside of a resource-script string: the script's escape character is the
+# backslash, and a double quote is written twice.
+function(orvan_rc_string out_var text)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\"\"" text "${text}")
+  set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+foreach(_option ORVAN_EXE_NAME ORVAN_PRODUCT_NAME ORVAN_COMPANY_NAME ORVAN_FILE_DESCRIPTION
+                ORVAN_LEGAL_COPYRIGHT ORVAN_PRODUCT_VERSION)
+  if("${${_option}}" MATCHES "[\r\n]")
+    message(FATAL_ERROR "${_option} must be a single line")
+  endif()
+endforeach()
+if(ORVAN_EXE_NAME STREQUAL "" OR ORVAN_EXE_NAME MATCHES "[<>:\"/\\\\|?*]|\\.exe$")
+  message(FATAL_ERROR "ORVAN_EXE_NAME \"${ORVAN_EXE_NAME}\" must be a plain file name without "
+                      "\".exe\" and without any of < > : \" / \\ | ? *")
+endif()
+
+if(WIN32)
+  if(NOT EXISTS "${ORVAN_ICON}")
+    message(FATAL_ERROR "ORVAN_ICON: no icon file at ${ORVAN_ICON}")
+  endif()
+  orvan_version_numbers(_file_version "${PROJECT_VERSION}" "The project version")
+  orvan_version_numbers(_product_version "${ORVAN_PRODUCT_VERSION}" "ORVAN_PRODUCT_VERSION")
+  string(REPLACE ";" "," ORVAN_RC_FILE_VERSION "${_file_version}")
+  string(REPLACE ";" "," ORVAN_RC_PRODUCT_VERSION "${_product_version}")
+  string(REPLACE ";" "." ORVAN_FILE_VERSION_TEXT "${_file_version}")
+  string(REPLACE ";" "." ORVAN_PRODUCT_VERSION_TEXT "${_product_version}")
+  orvan_rc_string(ORVAN_RC_FILE_VERSION_TEXT "${ORVAN_FILE_VERSION_TEXT}")
+  orvan_rc_string(ORVAN_RC_PRODUCT_VERSION_TEXT "${ORVAN_PRODUCT_VERSION_TEXT}")
+  orvan_rc_string(ORVAN_RC_COMPANY_NAME "${ORVAN_COMPANY_NAME}")
+  orvan_rc_string(ORVAN_RC_FILE_DESCRIPTION "${ORVAN_FILE_DESCRIPTION}")
+  orvan_rc_string(ORVAN_RC_INTERNAL_NAME "${ORVAN_EXE_NAME}")
+  orvan_rc_string(ORVAN_RC_LEGAL_COPYRIGHT "${ORVAN_LEGAL_COPYRIGHT}")
+  orvan_rc_string(ORVAN_RC_ORIGINAL_FILENAME "${ORVAN_EXE_NAME}.exe")
+  orvan_rc_string(ORVAN_RC_PRODUCT_NAME "${ORVAN_PRODUCT_NAME}")
+  file(REAL_PATH "${ORVAN_ICON}" _icon)
+  orvan_rc_string(ORVAN_RC_ICON "${_icon}")
+  file(REAL_PATH "${CMAKE_CURRENT_LIST_DIR}/../installers/resources/orvan-launcher.manifest"
+       _manifest)
+  orvan_rc_string(ORVAN_RC_MANIFEST "${_manifest}")
+  configure_file("${CMAKE_CURRENT_LIST_DIR}/../installers/resources/orvan-launcher.rc.in"
+                 "${CMAKE_CURRENT_BINARY_DIR}/orvan-launcher.rc" @ONLY)
+  target_sources(orvan-launcher PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/orvan-launcher.rc")
+  # The resource compiler sees the icon and the manifest only through the script: rebuild the
+  # resources when either changes.
+  set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/orvan-launcher.rc" PROPERTIES
+      OBJECT_DEPENDS "${_icon};${_manifest}")
+
+  # The C++ runtime's verbose terminate handler and what it links (demangler, printf) would
+  # be a quarter of the exe; the launcher brings a quiet one (see the file).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_sources(orvan-launcher PRIVATE
+        "${CMAKE_CURRENT_LIST_DIR}/../installers/resources/terminate_handler.cpp")
+  endif()
+
+  # Reproducible bytes: no link time stamp in the PE header (the resource compiler writes
+  # none), and no build paths in what the compiler embeds (assertion texts, debug info).
+  target_link_options(orvan-launcher PRIVATE -Wl,--no-insert-timestamp)
+  foreach(_target orvan-launcher orvan_core orvan_yaml)
+    if(TARGET ${_target})
+      target_compile_options(${_target} PRIVATE
+          "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=" "-ffile-prefix-map=${PROJECT_BINARY_DIR}/=")
+    endif()
+  endforeach()
+  # A release exe ships stripped; the other configurations keep their symbols for debugging.
+  target_link_options(orvan-launcher PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
+
+  # The budget holds for the stripped exe in every configuration: a copy is stripped and
+  # measured after each link, and the build fails above the budget.
+  add_custom_command(TARGET orvan-launcher POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:orvan-launcher> -DSTRIP=${CMAKE_STRIP}
+              -DBUDGET=${ORVAN_SIZE_BUDGET}
+              -DSTRIPPED=${CMAKE_CURRENT_BINARY_DIR}/size-check/$<TARGET_FILE_NAME:orvan-launcher>
+              -P ${CMAKE_CURRENT_LIST_DIR}/size-budget.cmake
+      VERBATIM)
+
+  set(_runtime_destination .)
+  set(_docs_destination .)
+else()
+  include(GNUInstallDirs)
+  set(_runtime_destination ${CMAKE_INSTALL_BINDIR})
+  set(_docs_destination ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+# The installed layout is what a vendor ships: on Windows the exe, README.md and an example
+# configuration side by side in one folder.
+install(TARGETS orvan-launcher RUNTIME DESTINATION ${_runtime_destination})
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION ${_docs_destination} OPTIONAL)
+install(FILES "${PROJECT_SOURCE_DIR}/examples/launcher.yaml"
+        DESTINATION ${_docs_destination}/examples)
+
+set(CPACK_PACKAGE_NAME "${ORVAN_EXE_NAME}")
+set(CPACK_PACKAGE_VENDOR "${ORVAN_COMPANY_NAME}")
+set(CPACK_PACKAGE_VERSION "${ORVAN_PRODUCT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${ORVAN_FILE_DESCRIPTION}")
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "${ORVAN_EXE_NAME}-${ORVAN_PRODUCT_VERSION}-windows-x86_64")
+else()
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_PACKAGE_FILE_NAME
+      "${ORVAN_EXE_NAME}-${ORVAN_PRODUCT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+# Everything in the archive sits in one folder named like the archive.
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+include(CPack)
