@@ -1,13 +1,15 @@
 #pragma once
 
-// Fault injection for the file-system layer: a test arms one fault, and the chosen call (the
-// nth call of a kind, optionally only on one path) fails with a chosen system error code
+// Fault injection for the file-system layer: a test arms faults, and each chosen call (the nth
+// call of a kind, optionally only on one path) fails with a chosen system error code
 // (errno on POSIX, a Win32 error code on Windows) instead of reaching the system. Nothing arms
-// a fault outside the tests, so the program pays one test of a flag per call.
+// a fault outside the tests, so the program pays a look at an empty list per call.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvan::platform {
 
@@ -22,38 +24,45 @@ struct FsFault {
 };
 
 namespace fault_detail {
-inline bool armed = false;
-inline bool fired = false;
-inline int seen = 0;
-inline FsFault fault;
+struct Armed {
+  FsFault fault;
+  int seen = 0;
+  bool fired = false;
+};
+inline std::vector<Armed> armed;
 }  // namespace fault_detail
 
-// The armed fault if this call is the one to hit, else nullptr. Each fault hits at most once.
-// A hit Close still closes the file; every other hit call is not made.
+// The armed fault if this call is one to hit, else nullptr. Each fault hits at most once. A hit
+// Close still closes the file; every other hit call is not made.
 inline const FsFault* hitFault(FsCall call, std::string_view path) {
-  using namespace fault_detail;
-  if (!armed || fired || call != fault.call) return nullptr;
-  if (!fault.path.empty() && path != fault.path) return nullptr;
-  if (++seen != fault.nth) return nullptr;
-  fired = true;
-  return &fault;
+  for (fault_detail::Armed& a : fault_detail::armed) {
+    if (a.fired || call != a.fault.call) continue;
+    if (!a.fault.path.empty() && path != a.fault.path) continue;
+    if (++a.seen != a.fault.nth) continue;
+    a.fired = true;
+    return &a.fault;
+  }
+  return nullptr;
 }
 
-// Arms one fault for as long as it lives; tests only.
+// Arms faults for as long as it lives; tests only.
 class ScopedFault {
  public:
-  explicit ScopedFault(FsFault fault) {
-    fault_detail::fault = std::move(fault);
-    fault_detail::seen = 0;
-    fault_detail::fired = false;
-    fault_detail::armed = true;
+  explicit ScopedFault(std::initializer_list<FsFault> faults) {
+    fault_detail::armed.clear();
+    for (const FsFault& f : faults) fault_detail::armed.push_back({f});
   }
   ScopedFault(const ScopedFault&) = delete;
   ScopedFault& operator=(const ScopedFault&) = delete;
-  ~ScopedFault() { fault_detail::armed = false; }
+  ~ScopedFault() { fault_detail::armed.clear(); }
 
-  // Whether the fault was hit, so that a test cannot pass without it.
-  bool fired() const { return fault_detail::fired; }
+  // Whether every fault was hit, so that a test cannot pass without them.
+  bool allFired() const {
+    for (const fault_detail::Armed& a : fault_detail::armed) {
+      if (!a.fired) return false;
+    }
+    return true;
+  }
 };
 
 }  // namespace orvan::platform
