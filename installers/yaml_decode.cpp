@@ -1,7 +1,494 @@
+// Decoding a composed document into AppConf.
+//
+// The walk keeps its own stack, so neither deep merge chains nor aliases grow the machine stack.
+// It runs twice: first with merge lists taken in document order, which gives the type errors
+// and duplicate keys in document order; then, only when that found nothing, with merge lists
+// taken last to first, so that the first mapping of a list wins.
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
 #include "config.h"
+#include "quote.h"
+#include "yaml_compose.h"
+#include "yaml_node.h"
+#include "yaml_resolve.h"
 
 namespace orvan {
+namespace {
 
-Error decodeConf(std::string_view, AppConf&) { return {}; }  // TODO(config): decode
+using yaml::Node;
+using yaml::NodeKind;
+using yaml::ScalarTag;
+
+enum class Group { Root, Update, Application };
+
+enum class Member {
+  None,
+  BaseDir,
+  Update,
+  ZuvApplication,
+  RollUpdate,
+  CleanAfterUpdate,
+  JavaExecutable,
+  JvmOpts,
+  PlatformBootstrap,
+  PlatformUpdateUrl,
+  ApplicationUpdateUrl,
+  ApplicationArguments,
+};
+
+Member memberOf(Group group, std::string_view key) {
+  switch (group) {
+    case Group::Root:
+      if (key == "baseDir") return Member::BaseDir;
+      if (key == "update") return Member::Update;
+      if (key == "zuvApplication") return Member::ZuvApplication;
+      break;
+    case Group::Update:
+      if (key == "rollUpdate") return Member::RollUpdate;
+      if (key == "cleanAfterUpdate") return Member::CleanAfterUpdate;
+      break;
+    case Group::Application:
+      if (key == "javaExecutable") return Member::JavaExecutable;
+      if (key == "jvmOpts") return Member::JvmOpts;
+      if (key == "platformBootstrap") return Member::PlatformBootstrap;
+      if (key == "platformUpdateUrl") return Member::PlatformUpdateUrl;
+      if (key == "applicationUpdateUrl") return Member::ApplicationUpdateUrl;
+      if (key == "applicationArguments") return Member::ApplicationArguments;
+      break;
+  }
+  return Member::None;
+}
+
+const char* groupTypeName(Group group) {
+  switch (group) {
+    case Group::Root:
+      return "AppConf";
+    case Group::Update:
+      return "UpdateConf";
+    case Group::Application:
+      break;
+  }
+  return "ApplicationConf";
+}
+
+// What a scalar means once its tag is known.
+enum class Kind { Null, Bool, Number, Text };
+
+struct Scalar {
+  Kind kind = Kind::Text;
+  std::string tag;     // as type errors show it
+  std::string binary;  // the decoded bytes of a !!binary scalar
+  bool isBinary = false;
+  std::string_view text;  // the value a text takes: as written, or the decoded bytes
+};
+
+// Work done through aliases may exceed the document's own size only by this factor (plus a
+// constant for tiny documents); past it the document is taken as an alias bomb.
+constexpr std::size_t kAliasWorkFactor = 16;
+constexpr std::size_t kAliasWorkBase = 10000;
+// Every pair of equal keys is an item; n equal keys make n(n-1)/2 of them, so the listing stops
+// after this many.
+constexpr std::size_t kMaxDuplicateItems = 1000;
+
+class Decoder {
+ public:
+  Decoder(const yaml::Document& doc, bool firstWins)
+      : doc_(doc),
+        firstWins_(firstWins),
+        aliasBudget_(kAliasWorkBase + kAliasWorkFactor * (doc.inputSize + doc.nodes.size())) {}
+
+  // Decodes into conf; a stopping error is returned, the collected items are in items().
+  Error run(AppConf& conf) {
+    conf_ = &conf;
+    if (doc_.root == nullptr) return {};
+    if (Error err = group(doc_.root, Group::Root)) return err;
+    while (!stack_.empty()) {
+      if (Error err = step()) return err;
+    }
+    return {};
+  }
+
+  const std::vector<std::string>& items() const { return items_; }
+
+ private:
+  struct Frame {
+    const Node* node;  // a mapping to apply, or a sequence of mappings to merge
+    Group group;
+    const Node* via;   // the alias through which node was reached, released with the frame
+    std::size_t next;  // the next key (mapping) or item (merge list)
+    bool mergeList;
+  };
+
+  // Follows n through an alias. An alias already being followed means the value contains
+  // itself. Every node reached costs work; through aliases that work is limited.
+  Error enter(const Node*& n, const Node*& via) {
+    via = nullptr;
+    if (n->kind == NodeKind::Alias) {
+      if (active_.count(n) != 0) {
+        return Error("yaml: anchor '" + n->text + "' value contains itself");
+      }
+      active_.insert(n);
+      ++aliasDepth_;
+      via = n;
+      n = n->target;
+    }
+    return spend(1 + (n->kind == NodeKind::Scalar ? n->text.size() : 0));
+  }
+
+  void leave(const Node* via) {
+    if (via == nullptr) return;
+    active_.erase(via);
+    --aliasDepth_;
+  }
+
+  Error spend(std::size_t units) {
+    if (aliasDepth_ == 0) return {};
+    aliasWork_ += units;
+    if (aliasWork_ > aliasBudget_) return Error("yaml: document contains excessive aliasing");
+    return {};
+  }
+
+  Error typeError(const Node& n, std::string_view tag, std::string_view target) {
+    std::string item = "line " + std::to_string(n.line) + ": cannot unmarshal ";
+    item += tag;
+    if (n.kind == NodeKind::Scalar) {
+      std::string_view value = n.text;
+      item += " `";
+      if (value.size() > 10) {
+        item.append(value.substr(0, 7)).append("...");
+      } else {
+        item.append(value);
+      }
+      item += '`';
+    }
+    item.append(" into ").append(target);
+    Error err = spend(item.size());
+    items_.push_back(std::move(item));
+    return err;
+  }
+
+  Error collectionTypeError(const Node& n, std::string_view target) {
+    return typeError(n, n.kind == NodeKind::Sequence ? "!!seq" : "!!map", target);
+  }
+
+  // The tag of a scalar that is about to be decoded, checked against an explicit standard tag.
+  Error resolve(const Node& n, Scalar& out) {
+    out.text = n.text;
+    ScalarTag tag = ScalarTag::Str;
+    if (n.tag.empty() || n.tag == "!") {
+      if (n.plain && n.tag.empty()) tag = yaml::resolvePlain(n.text);
+      out.tag = yaml::shortName(tag);
+    } else {
+      out.tag = yaml::shortTag(n.tag);
+      if (out.tag == "!!binary") {
+        if (!yaml::decodeBase64(n.text, out.binary)) {
+          return Error("yaml: !!binary value contains invalid base64 data");
+        }
+        out.isBinary = true;
+        out.text = out.binary;
+        out.kind = Kind::Text;
+        return {};
+      }
+      const ScalarTag checked[] = {ScalarTag::Null,  ScalarTag::Bool,      ScalarTag::Int,
+                                   ScalarTag::Float, ScalarTag::Timestamp, ScalarTag::Str};
+      bool standard = false;
+      for (ScalarTag t : checked) {
+        if (out.tag == yaml::shortName(t)) tag = t, standard = true;
+      }
+      if (standard && tag != ScalarTag::Str) {
+        const ScalarTag written = yaml::resolvePlain(n.text);
+        const bool fits = written == tag || (tag == ScalarTag::Float && written == ScalarTag::Int);
+        if (!fits) {
+          return Error("yaml: cannot decode " + std::string(yaml::shortName(written)) + " `" +
+                       n.text + "` as a " + out.tag);
+        }
+      }
+    }
+    switch (tag) {
+      case ScalarTag::Null:
+        out.kind = Kind::Null;
+        break;
+      case ScalarTag::Bool:
+        out.kind = Kind::Bool;
+        break;
+      case ScalarTag::Int:
+      case ScalarTag::Float:
+      case ScalarTag::Timestamp:
+        out.kind = Kind::Number;
+        break;
+      case ScalarTag::Str:
+        out.kind = Kind::Text;
+        break;
+    }
+    return {};
+  }
+
+  Error text(const Node* n, std::string& member) {
+    const Node* via;
+    if (Error err = enter(n, via)) return err;
+    Error err;
+    if (n->kind != NodeKind::Scalar) {
+      err = collectionTypeError(*n, "string");
+    } else {
+      Scalar s;
+      err = resolve(*n, s);
+      if (!err && s.kind != Kind::Null) member.assign(s.text);
+    }
+    leave(via);
+    return err;
+  }
+
+  Error boolean(const Node* n, bool& member) {
+    const Node* via;
+    if (Error err = enter(n, via)) return err;
+    Error err;
+    if (n->kind != NodeKind::Scalar) {
+      err = collectionTypeError(*n, "bool");
+    } else {
+      Scalar s;
+      err = resolve(*n, s);
+      if (!err) {
+        std::string_view t = s.text;
+        if (s.kind == Kind::Bool) {
+          member = t[0] == 't' || t[0] == 'T';
+        } else if (s.kind == Kind::Text && (t == "y" || t == "Y" || t == "yes" || t == "Yes" ||
+                                            t == "YES" || t == "on" || t == "On" || t == "ON")) {
+          member = true;
+        } else if (s.kind == Kind::Text && (t == "n" || t == "N" || t == "no" || t == "No" ||
+                                            t == "NO" || t == "off" || t == "Off" || t == "OFF")) {
+          member = false;
+        } else if (s.kind != Kind::Null) {
+          err = typeError(*n, s.tag, "bool");
+        }
+      }
+    }
+    leave(via);
+    return err;
+  }
+
+  Error list(const Node* n, std::vector<std::string>& member) {
+    const Node* via;
+    if (Error err = enter(n, via)) return err;
+    Error err;
+    if (n->kind == NodeKind::Mapping) {
+      err = collectionTypeError(*n, "[]string");
+    } else if (n->kind == NodeKind::Scalar) {
+      Scalar s;
+      err = resolve(*n, s);
+      if (!err && s.kind == Kind::Null) {
+        member.clear();
+      } else if (!err) {
+        err = typeError(*n, s.tag, "[]string");
+      }
+    } else {
+      std::vector<std::string> values;
+      for (const Node* item : n->items) {
+        const Node* itemVia;
+        if ((err = enter(item, itemVia))) break;
+        if (item->kind != NodeKind::Scalar) {
+          err = collectionTypeError(*item, "string");
+        } else {
+          Scalar s;
+          err = resolve(*item, s);
+          if (!err && s.kind != Kind::Null) values.emplace_back(s.text);
+        }
+        leave(itemVia);
+        if (err) break;
+      }
+      if (!err) member = std::move(values);
+    }
+    leave(via);
+    return err;
+  }
+
+  // A mapping (or null) in the place of a group.
+  Error group(const Node* n, Group g) {
+    const Node* via;
+    if (Error err = enter(n, via)) return err;
+    Error err;
+    if (n->kind == NodeKind::Mapping) return pushMapping(n, g, via);
+    if (n->kind == NodeKind::Sequence) {
+      err = collectionTypeError(*n, groupTypeName(g));
+    } else {
+      Scalar s;
+      err = resolve(*n, s);
+      if (!err && s.kind != Kind::Null) err = typeError(*n, s.tag, groupTypeName(g));
+    }
+    leave(via);
+    return err;
+  }
+
+  static bool isMergeKey(const Node& key) {
+    return key.kind == NodeKind::Scalar && key.plain && key.text == "<<" &&
+           (key.tag.empty() || key.tag == "tag:yaml.org,2002:merge");
+  }
+
+  static const Node* keyScalar(const Node* key) {
+    if (key->kind == NodeKind::Alias) key = key->target;
+    return key->kind == NodeKind::Scalar ? key : nullptr;
+  }
+
+  // Every pair of equal keys is an item, ordered by the earlier key and then the later one.
+  Error duplicates(const Node& map, bool& found) {
+    found = false;
+    const std::size_t count = map.items.size() / 2;
+    if (count < 2) return {};
+    std::size_t bytes = count;
+    std::unordered_map<std::string_view, std::size_t> groupOf;
+    std::vector<std::size_t> groupIds(count, SIZE_MAX);
+    std::vector<std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Node* key = keyScalar(map.items[2 * i]);
+      if (key == nullptr) continue;
+      bytes += key->text.size();
+      auto [it, fresh] = groupOf.try_emplace(key->text, groups.size());
+      if (fresh) groups.emplace_back();
+      groups[it->second].push_back(i);
+      found = found || groups[it->second].size() > 1;
+      groupIds[i] = it->second;
+    }
+    if (Error err = spend(bytes)) return err;
+    if (!found) return {};
+    std::vector<std::size_t> seen(groups.size(), 0);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (groupIds[i] == SIZE_MAX) continue;
+      const std::vector<std::size_t>& g = groups[groupIds[i]];
+      const std::size_t at = seen[groupIds[i]]++;
+      for (std::size_t k = at + 1; k < g.size(); ++k) {
+        if (duplicateItems_ == kMaxDuplicateItems) return {};
+        ++duplicateItems_;
+        const Node& earlier = *map.items[2 * i];
+        const Node& later = *map.items[2 * g[k]];
+        std::string item = "line " + std::to_string(later.line) + ": mapping key " +
+                           quoteText(keyScalar(&later)->text) + " already defined at line " +
+                           std::to_string(earlier.line);
+        if (Error err = spend(item.size())) return err;
+        items_.push_back(std::move(item));
+      }
+    }
+    return {};
+  }
+
+  Error pushMapping(const Node* map, Group g, const Node* via) {
+    bool dup = false;
+    if (Error err = duplicates(*map, dup)) return err;
+    if (dup) {
+      // A mapping with equal keys is not applied at all.
+      leave(via);
+      return {};
+    }
+    stack_.push_back(Frame{map, g, via, 0, false});
+    return {};
+  }
+
+  Error merge(const Node* value, Group g) {
+    const Node* via;
+    if (Error err = enter(value, via)) return err;
+    if (value->kind == NodeKind::Mapping) return pushMapping(value, g, via);
+    bool ok = value->kind == NodeKind::Sequence;
+    if (ok) {
+      for (const Node* item : value->items) {
+        const Node* target = item->kind == NodeKind::Alias ? item->target : item;
+        ok = ok && target->kind == NodeKind::Mapping;
+      }
+    }
+    if (!ok) return Error("yaml: map merge requires map or sequence of maps as the value");
+    stack_.push_back(Frame{value, g, via, 0, true});
+    return {};
+  }
+
+  Error step() {
+    Frame& f = stack_.back();
+    const std::size_t size = f.node->items.size();
+    if (f.mergeList) {
+      if (f.next == size) return pop();
+      const std::size_t index = firstWins_ ? size - 1 - f.next : f.next;
+      ++f.next;
+      const Node* item = f.node->items[index];
+      const Group g = f.group;
+      const Node* via;
+      if (Error err = enter(item, via)) return err;
+      return pushMapping(item, g, via);
+    }
+    if (f.next == size) return pop();
+    const Node* key = f.node->items[f.next];
+    const Node* value = f.node->items[f.next + 1];
+    f.next += 2;
+    const Group g = f.group;
+    if (isMergeKey(*key)) return merge(value, g);
+    // Keys the record does not name are skipped with their values unread.
+    const Node* name = keyScalar(key);
+    if (name == nullptr) return {};
+    AppConf& c = *conf_;
+    switch (memberOf(g, name->text)) {
+      case Member::None:
+        return {};
+      case Member::BaseDir:
+        return text(value, c.BaseDir);
+      case Member::Update:
+        return group(value, Group::Update);
+      case Member::ZuvApplication:
+        return group(value, Group::Application);
+      case Member::RollUpdate:
+        return boolean(value, c.Update.RollUpdate);
+      case Member::CleanAfterUpdate:
+        return boolean(value, c.Update.CleanAfterUpdate);
+      case Member::JavaExecutable:
+        return text(value, c.ZuvApplication.JavaExecutable);
+      case Member::JvmOpts:
+        return list(value, c.ZuvApplication.JvmOpts);
+      case Member::PlatformBootstrap:
+        return text(value, c.ZuvApplication.PlatformBootstrap);
+      case Member::PlatformUpdateUrl:
+        return text(value, c.ZuvApplication.PlatformUpdateUrl);
+      case Member::ApplicationUpdateUrl:
+        return text(value, c.ZuvApplication.ApplicationUpdateUrl);
+      case Member::ApplicationArguments:
+        return list(value, c.ZuvApplication.ApplicationArguments);
+    }
+    return {};
+  }
+
+  Error pop() {
+    leave(stack_.back().via);
+    stack_.pop_back();
+    return {};
+  }
+
+  const yaml::Document& doc_;
+  const bool firstWins_;
+  const std::size_t aliasBudget_;
+  AppConf* conf_ = nullptr;
+  std::vector<Frame> stack_;
+  std::unordered_set<const Node*> active_;  // aliases being followed
+  std::size_t aliasDepth_ = 0;
+  std::size_t aliasWork_ = 0;
+  std::size_t duplicateItems_ = 0;
+  std::vector<std::string> items_;
+};
+
+}  // namespace
+
+Error decodeConf(std::string_view text, AppConf& conf) {
+  yaml::Document doc;
+  if (Error err = yaml::composeFirstDocument(text, doc)) return err;
+  {
+    AppConf scratch;
+    Decoder inOrder(doc, false);
+    if (Error err = inOrder.run(scratch)) return err;
+    if (!inOrder.items().empty()) {
+      std::string message = "yaml: unmarshal errors:";
+      for (const std::string& item : inOrder.items()) message.append("\n  ").append(item);
+      return Error(std::move(message));
+    }
+  }
+  Decoder firstWins(doc, true);
+  return firstWins.run(conf);
+}
 
 }  // namespace orvan

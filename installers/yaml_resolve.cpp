@@ -1,0 +1,229 @@
+#include "yaml_resolve.h"
+
+#include <cstdint>
+
+namespace orvan::yaml {
+namespace {
+
+constexpr std::string_view kYamlTagPrefix = "tag:yaml.org,2002:";
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isDigitOf(char c, int base) {
+  switch (base) {
+    case 2:
+      return c == '0' || c == '1';
+    case 8:
+      return c >= '0' && c <= '7';
+    case 10:
+      return isDigit(c);
+    default:
+      return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  }
+}
+
+// Digits of the base with underscores between them: "1_000", never "_1" or "1_".
+bool isDigitRun(std::string_view s, int base) {
+  if (s.empty() || !isDigitOf(s.front(), base) || !isDigitOf(s.back(), base)) return false;
+  for (char c : s) {
+    if (c != '_' && !isDigitOf(c, base)) return false;
+  }
+  return true;
+}
+
+bool isInt(std::string_view s) {
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  if (s.size() > 2 && s[0] == '0') {
+    switch (s[1]) {
+      case 'x':
+        return isDigitRun(s.substr(2), 16);
+      case 'o':
+        return isDigitRun(s.substr(2), 8);
+      case 'b':
+        return isDigitRun(s.substr(2), 2);
+      default:
+        break;
+    }
+  }
+  if (!isDigitRun(s, 10)) return false;
+  // A leading zero makes the older octal form: 0777 is an int, 0789 is not.
+  if (s.size() > 1 && s[0] == '0') return isDigitRun(s, 8);
+  return true;
+}
+
+std::size_t skipDigits(std::string_view s, std::size_t i) {
+  while (i < s.size() && isDigit(s[i])) ++i;
+  return i;
+}
+
+// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?, and the spellings of infinity and NaN.
+bool isFloat(std::string_view s) {
+  for (std::string_view special : {".nan", ".NaN", ".NAN"}) {
+    if (s == special) return true;
+  }
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  for (std::string_view inf : {".inf", ".Inf", ".INF"}) {
+    if (s.substr(i) == inf) return true;
+  }
+  std::size_t digits = skipDigits(s, i);
+  if (digits > i) {
+    i = digits;
+    if (i < s.size() && s[i] == '.') i = skipDigits(s, i + 1);
+  } else {
+    if (i >= s.size() || s[i] != '.') return false;
+    digits = skipDigits(s, i + 1);
+    if (digits == i + 1) return false;
+    i = digits;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t exp = skipDigits(s, i);
+    if (exp == i) return false;
+    i = exp;
+  }
+  return i == s.size();
+}
+
+// Reads 1 to max digits at i as a number.
+bool readNumber(std::string_view s, std::size_t& i, std::size_t min, std::size_t max, int& out) {
+  std::size_t start = i;
+  out = 0;
+  while (i < s.size() && i - start < max && isDigit(s[i])) out = out * 10 + (s[i++] - '0');
+  return i - start >= min;
+}
+
+bool skipSpaces(std::string_view s, std::size_t& i) {
+  std::size_t start = i;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  return i > start;
+}
+
+int daysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// YYYY-MM-DD, or YYYY-M-D followed by T, t or blanks and HH:MM:SS with an optional fraction and
+// an optional zone (Z or +H, -HH:MM), with the date and the time in range.
+bool isTimestamp(std::string_view s) {
+  std::size_t i = 0;
+  int year, month, day;
+  if (!readNumber(s, i, 4, 4, year) || i >= s.size() || s[i++] != '-') return false;
+  std::size_t monthAt = i;
+  if (!readNumber(s, i, 1, 2, month) || i >= s.size() || s[i++] != '-') return false;
+  const bool shortMonth = i - monthAt != 3;
+  std::size_t dayAt = i;
+  if (!readNumber(s, i, 1, 2, day)) return false;
+  const bool shortDay = i - dayAt != 2;
+  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return false;
+  if (i == s.size()) return !shortMonth && !shortDay;
+  if (s[i] == 'T' || s[i] == 't') {
+    ++i;
+  } else if (!skipSpaces(s, i)) {
+    return false;
+  }
+  int hour, minute, second;
+  if (!readNumber(s, i, 1, 2, hour) || i >= s.size() || s[i++] != ':') return false;
+  std::size_t at = i;
+  if (!readNumber(s, i, 2, 2, minute) || i - at != 2 || i >= s.size() || s[i++] != ':') {
+    return false;
+  }
+  at = i;
+  if (!readNumber(s, i, 2, 2, second) || i - at != 2) return false;
+  if (hour > 23 || minute > 59 || second > 59) return false;
+  if (i < s.size() && s[i] == '.') i = skipDigits(s, i + 1);
+  if (i == s.size()) return true;
+  skipSpaces(s, i);
+  if (i < s.size() && s[i] == 'Z') return i + 1 == s.size();
+  if (i >= s.size() || (s[i] != '+' && s[i] != '-')) return false;
+  ++i;
+  int zoneHour, zoneMinute;
+  if (!readNumber(s, i, 1, 2, zoneHour)) return false;
+  if (i < s.size() && s[i] == ':') {
+    ++i;
+    at = i;
+    if (!readNumber(s, i, 2, 2, zoneMinute) || i - at != 2) return false;
+  }
+  return i == s.size();
+}
+
+}  // namespace
+
+ScalarTag resolvePlain(std::string_view s) {
+  if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL") return ScalarTag::Null;
+  if (s == "true" || s == "True" || s == "TRUE" || s == "false" || s == "False" || s == "FALSE") {
+    return ScalarTag::Bool;
+  }
+  if (isInt(s)) return ScalarTag::Int;
+  if (isFloat(s)) return ScalarTag::Float;
+  if (isTimestamp(s)) return ScalarTag::Timestamp;
+  return ScalarTag::Str;
+}
+
+const char* shortName(ScalarTag tag) {
+  switch (tag) {
+    case ScalarTag::Null:
+      return "!!null";
+    case ScalarTag::Bool:
+      return "!!bool";
+    case ScalarTag::Int:
+      return "!!int";
+    case ScalarTag::Float:
+      return "!!float";
+    case ScalarTag::Timestamp:
+      return "!!timestamp";
+    case ScalarTag::Str:
+      break;
+  }
+  return "!!str";
+}
+
+std::string shortTag(std::string_view tag) {
+  if (tag.substr(0, kYamlTagPrefix.size()) == kYamlTagPrefix) {
+    return "!!" + std::string(tag.substr(kYamlTagPrefix.size()));
+  }
+  return std::string(tag);
+}
+
+bool decodeBase64(std::string_view text, std::string& out) {
+  const auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  out.clear();
+  std::uint32_t bits = 0;
+  int count = 0;      // characters in the current group of four
+  int padding = 0;    // '=' seen in the current group
+  bool done = false;  // a padded group ends the data
+  for (char c : text) {
+    if (c == '\r' || c == '\n') continue;
+    if (done) return false;
+    if (c == '=') {
+      // Only the last one or two places of a group may be padding.
+      if (count < 2) return false;
+      ++padding;
+    } else {
+      int v = value(c);
+      if (v < 0 || padding > 0) return false;
+      bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    }
+    if (++count < 4) continue;
+    bits <<= 6 * padding;
+    out += static_cast<char>((bits >> 16) & 0xFF);
+    if (padding < 2) out += static_cast<char>((bits >> 8) & 0xFF);
+    if (padding < 1) out += static_cast<char>(bits & 0xFF);
+    done = padding > 0;
+    bits = 0;
+    count = 0;
+  }
+  return count == 0;
+}
+
+}  // namespace orvan::yaml
