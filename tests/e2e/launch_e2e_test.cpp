@@ -1,0 +1,501 @@
+// The real launcher, started as a user's shell or shortcut starts it, on a configuration file
+// written here, starting the fake Java program, which reports what it received.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "cmdline.h"
+#include "launch.h"
+#include "launcher_run.h"
+#include "scratch_dir.h"
+
+namespace orvan::testing {
+namespace {
+
+#ifdef _WIN32
+constexpr std::uint32_t kStatusMinusOne = 0xFFFFFFFFu;
+constexpr const char* kExeSuffix = ".exe";
+#else
+constexpr std::uint32_t kStatusMinusOne = 255;
+constexpr const char* kExeSuffix = "";
+#endif
+
+struct Conf {
+  std::string baseDir;
+  std::string javaExecutable;
+  std::vector<std::string> jvmOpts;
+  std::string platformBootstrap = "boot.jar";
+  std::string platformUpdateUrl = "https://platform.example/update";
+  std::string applicationUpdateUrl = "https://app.example/update";
+  std::vector<std::string> applicationArguments;
+};
+
+// A YAML double-quoted scalar holding text exactly.
+std::string yamlQuoted(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      const char hex[] = "0123456789abcdef";
+      out += "\\x";
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out + "\"";
+}
+
+std::string yamlList(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + yamlQuoted(items[i]);
+  return out + "]";
+}
+
+std::string unescape(std::string_view value) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) {
+      char c = value[++i];
+      out.push_back(c == 'n' ? '\n' : c == 'r' ? '\r' : c);
+    } else {
+      out.push_back(value[i]);
+    }
+  }
+  return out;
+}
+
+// What the fake Java reported; present is false when it never ran.
+struct Report {
+  bool present = false;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> values;
+};
+
+std::string readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string fakeJava() { return systemPath(ORVAN_FAKE_JAVA_PATH); }
+
+class LaunchE2E : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+
+  // Writes the configuration and returns its path.
+  std::string writeConf(const Conf& c, std::string_view name = "launcher.yaml") {
+    std::string yaml = "baseDir: " + yamlQuoted(c.baseDir) +
+                       "\nupdate:\n  rollUpdate: false\n  cleanAfterUpdate: false\n" +
+                       "zuvApplication:\n  javaExecutable: " + yamlQuoted(c.javaExecutable) +
+                       "\n  jvmOpts: " + yamlList(c.jvmOpts) +
+                       "\n  platformBootstrap: " + yamlQuoted(c.platformBootstrap) +
+                       "\n  platformUpdateUrl: " + yamlQuoted(c.platformUpdateUrl) +
+                       "\n  applicationUpdateUrl: " + yamlQuoted(c.applicationUpdateUrl) +
+                       "\n  applicationArguments: " + yamlList(c.applicationArguments) + "\n";
+    const std::filesystem::path p = dir.path() / pathFromUtf8(name);
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << yaml;
+    return utf8Path(p);
+  }
+
+  Conf baseConf() {
+    Conf c;
+    c.baseDir = dir.str("base");
+    c.javaExecutable = fakeJava();
+    return c;
+  }
+
+  // A copy of the fake Java as dirName/fileName.
+  std::string plantJava(std::string_view dirName, std::string_view fileName) {
+    std::filesystem::path to = pathFromUtf8(dir.makeDir(dirName)) / pathFromUtf8(fileName);
+    std::filesystem::copy_file(pathFromUtf8(fakeJava()), to);
+    return utf8Path(to);
+  }
+
+  RunResult launch(RunOptions o) {
+    o.captureDir = dir.str();
+    o.env.emplace_back("FAKE_JAVA_REPORT", dir.str("report.txt"));
+    return runProgram(ORVAN_LAUNCHER_PATH, o);
+  }
+
+  RunResult launchConf(const std::string& confPath,
+                       std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) {
+    RunOptions o;
+    o.args = {confPath};
+    o.env = std::move(env);
+    return launch(o);
+  }
+
+  Report report() {
+    Report r;
+    const std::filesystem::path p = dir.path() / "report.txt";
+    if (!std::filesystem::exists(p)) return r;
+    r.present = true;
+    const std::string text = readFile(p);
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string_view line(text.data() + start, end - start);
+      size_t space = line.find(' ');
+      std::string key(line.substr(0, space));
+      std::string value = space == std::string_view::npos ? "" : unescape(line.substr(space + 1));
+      if (key == "arg") {
+        r.args.push_back(value);
+      } else {
+        r.values[key] = value;
+      }
+      start = end + 1;
+    }
+    return r;
+  }
+
+  // Everything the launcher writes up to and including its "run" line.
+  static std::string expectedHead(const std::string& confPath, const Conf& c) {
+    AppConf conf;
+    conf.BaseDir = c.baseDir;
+    conf.ZuvApplication = {c.javaExecutable,       c.jvmOpts,
+                           c.platformBootstrap,    c.platformUpdateUrl,
+                           c.applicationUpdateUrl, c.applicationArguments};
+    return "read conf " + confPath + "\n" + formatRunLine(c.javaExecutable, buildCommandArgs(conf));
+  }
+};
+
+#define ASSERT_RAN(result) ASSERT_EQ("", (result).failure)
+
+TEST_F(LaunchE2E, RunLineAndTheFiveFixedArguments) {
+  const Conf c = baseConf();
+  const std::string confPath = writeConf(c);
+  RunResult r = launchConf(confPath);
+  ASSERT_RAN(r);
+  EXPECT_EQ(0u, r.exitCode);
+  // The child's output continues the "run" line, which has no line break.
+  EXPECT_EQ("read conf " + confPath + "\nrun " + c.javaExecutable + " [-jar boot.jar " + c.baseDir +
+                " https://platform.example/update https://app.example/update]" + "[java out]\n",
+            r.out);
+  EXPECT_EQ("[java err]\n", r.err);
+  Report rep = report();
+  ASSERT_TRUE(rep.present);
+  const std::vector<std::string> want = {c.javaExecutable,
+                                         "-jar",
+                                         "boot.jar",
+                                         c.baseDir,
+                                         "https://platform.example/update",
+                                         "https://app.example/update"};
+  EXPECT_EQ(want, rep.args);
+#ifdef _WIN32
+  EXPECT_EQ(quoteWindowsArg<char>(c.javaExecutable) + " -jar boot.jar " +
+                quoteWindowsArg<char>(c.baseDir) +
+                " https://platform.example/update https://app.example/update",
+            rep.values["cmdline"]);
+#endif
+}
+
+TEST_F(LaunchE2E, ArgumentsPassByteExact) {
+  struct Case {
+    const char* name;
+    Conf (*edit)(Conf);
+    std::string cmdlinePart;  // Windows: this text appears on the child's raw command line
+  } cases[] = {
+      {"empty PlatformUpdateUrl keeps its place",
+       [](Conf c) {
+         c.baseDir = R"(C:\base)";
+         c.platformUpdateUrl = "";
+         return c;
+       },
+       R"( -jar boot.jar C:\base "" https://app.example/update)"},
+      {"BaseDir with a space and a trailing backslash",
+       [](Conf c) {
+         c.baseDir = R"(C:\my base\)";
+         return c;
+       },
+       R"( "C:\my base\\" )"},
+      {"quotes, backslashes, tabs, empty and non-ASCII arguments",
+       [](Conf c) {
+         c.jvmOpts = {R"(-Dq="x y")", R"(a\"b)", "tab\there", "", R"(trail\)", "-Xmx64m"};
+         c.applicationArguments = {R"(say "hi")", R"(\\server\share\)", "\xc3\xa9 \xe6\x97\xa5",
+                                   R"(\")", "--last"};
+         return c;
+       },
+       R"( "-Dq=\"x y\"" a\\\"b "tab	here" "" trail\ -Xmx64m -jar )"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const Conf c = k.edit(baseConf());
+    const std::string confPath = writeConf(c);
+    RunResult r = launchConf(confPath);
+    ASSERT_RAN(r);
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_EQ(expectedHead(confPath, c) + "[java out]\n", r.out);
+    Report rep = report();
+    ASSERT_TRUE(rep.present);
+    std::vector<std::string> want = {c.javaExecutable};
+    want.insert(want.end(), c.jvmOpts.begin(), c.jvmOpts.end());
+    want.insert(want.end(), {"-jar", c.platformBootstrap, c.baseDir, c.platformUpdateUrl,
+                             c.applicationUpdateUrl});
+    want.insert(want.end(), c.applicationArguments.begin(), c.applicationArguments.end());
+    EXPECT_EQ(want, rep.args);
+#ifdef _WIN32
+    EXPECT_NE(std::string::npos, rep.values["cmdline"].find(k.cmdlinePart))
+        << rep.values["cmdline"];
+#endif
+  }
+}
+
+TEST_F(LaunchE2E, ExitCodePassesThrough) {
+  struct Case {
+    const char* name;
+    const char* var;
+    const char* value;
+    std::uint32_t want;
+  } cases[] = {
+      {"three", "FAKE_JAVA_EXIT", "3", 3},
+      {"zero", "FAKE_JAVA_EXIT", "0", 0},
+      {"minus one", "FAKE_JAVA_EXIT", "0xFFFFFFFF", kStatusMinusOne},
+#ifdef _WIN32
+      {"high bit only", "FAKE_JAVA_EXIT", "0x80000000", 0x80000000u},
+      {"access violation", "FAKE_JAVA_CRASH", "1", 0xC0000005u},
+#else
+      {"ended by SIGSEGV: 128 + 11", "FAKE_JAVA_CRASH", "1", 139},
+#endif
+  };
+  const Conf c = baseConf();
+  const std::string confPath = writeConf(c);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    RunResult r = launchConf(confPath, {{k.var, k.value}});
+    ASSERT_RAN(r);
+    EXPECT_EQ(k.want, r.exitCode);
+    EXPECT_TRUE(report().present);
+  }
+}
+
+TEST_F(LaunchE2E, ProgramMissingOrRefusedIsAFailure) {
+  const std::string emptyBin = dir.makeDir("empty-bin");
+  const std::string work = dir.makeDir("work");
+  plantJava("work/rel", std::string("fjava") + kExeSuffix);
+  const std::string missingPath = dir.str("nothing/java") + kExeSuffix;
+  struct Case {
+    std::string name;
+    std::string javaExecutable;
+    std::string path;  // PATH
+    std::string error;
+    std::string cwd = "";  // empty: work
+  } cases[] = {
+      {"empty JavaExecutable", "", emptyBin, "find : program not found"},
+      {"bare name on no PATH entry", "no-such-java", emptyBin,
+       "find no-such-java: program not found"},
+#ifdef _WIN32
+      {"missing path", missingPath, emptyBin, "find " + missingPath + ": program not found"},
+      {"found only through a relative PATH entry", "fjava", "rel",
+       R"(find fjava: refused, found only through a relative PATH entry (rel\fjava.exe))"},
+#else
+      {"missing path", missingPath, emptyBin,
+       "start " + missingPath + ": No such file or directory"},
+      {"found only through a relative PATH entry", "fjava", "rel",
+       "find fjava: refused, found only through an empty or relative PATH entry (rel/fjava)"},
+      {"found only through an empty PATH entry", "fjava", "/nonexistent::",
+       "find fjava: refused, found only through an empty or relative PATH entry (./fjava)",
+       dir.str("work/rel")},
+#endif
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Conf c = baseConf();
+    c.javaExecutable = k.javaExecutable;
+    const std::string confPath = writeConf(c);
+    RunOptions o;
+    o.args = {confPath};
+    o.cwd = k.cwd.empty() ? work : k.cwd;
+    o.env = {{"PATH", k.path}};
+    RunResult r = launch(o);
+    ASSERT_RAN(r);
+    EXPECT_EQ(kStatusMinusOne, r.exitCode);
+    EXPECT_EQ(expectedHead(confPath, c) + "\nrun error " + k.error + "\n", r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_FALSE(report().present);
+  }
+}
+
+#ifdef _WIN32
+TEST_F(LaunchE2E, ProgramInTheCurrentDirectoryOnlyWhenPathFindsIt) {
+  const std::string emptyBin = dir.makeDir("empty-bin");
+  const std::string work = dir.makeDir("work");
+  plantJava("work", "fjava.exe");
+  Conf c = baseConf();
+  c.javaExecutable = "fjava";
+  const std::string confPath = writeConf(c);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;
+    std::string error;  // empty: it runs
+  } cases[] = {
+      {"refused",
+       {{"PATH", emptyBin}},
+       R"(find fjava: refused, found only in the current directory (.\fjava.exe))"},
+      {"PATH finds the same file", {{"PATH", emptyBin + ";" + work}}, ""},
+      {"current directory not searched",
+       {{"PATH", emptyBin}, {"NoDefaultCurrentDirectoryInExePath", ""}},
+       "find fjava: program not found"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::filesystem::remove(dir.path() / "report.txt");
+    RunOptions o;
+    o.args = {confPath};
+    o.cwd = work;
+    o.env = k.env;
+    RunResult r = launch(o);
+    ASSERT_RAN(r);
+    if (k.error.empty()) {
+      EXPECT_EQ(0u, r.exitCode);
+      EXPECT_EQ(expectedHead(confPath, c) + "[java out]\n", r.out);
+      Report rep = report();
+      ASSERT_TRUE(rep.present);
+      ASSERT_FALSE(rep.args.empty());
+      EXPECT_EQ("fjava", rep.args[0]);
+    } else {
+      EXPECT_EQ(kStatusMinusOne, r.exitCode);
+      EXPECT_EQ(expectedHead(confPath, c) + "\nrun error " + k.error + "\n", r.out);
+      EXPECT_FALSE(report().present);
+    }
+  }
+}
+#endif
+
+TEST_F(LaunchE2E, ProgramFoundByItsSearchRules) {
+  const std::string bin = dir.makeDir("bin dir");
+  const std::string planted = plantJava("bin dir", std::string("fjava") + kExeSuffix);
+  struct Case {
+    std::string name;
+    std::string javaExecutable;
+  } cases[] = {
+      {"bare name along PATH", "fjava"},
+#ifdef _WIN32
+      {"path without its extension finds the .exe", bin + "\\fjava"},
+      {"bare name with its extension", "fjava.exe"},
+#else
+      {"path used as written", planted},
+#endif
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::filesystem::remove(dir.path() / "report.txt");
+    Conf c = baseConf();
+    c.javaExecutable = k.javaExecutable;
+    const std::string confPath = writeConf(c);
+    RunResult r = launchConf(confPath, {{"PATH", bin}, {"FAKE_JAVA_EXIT", "5"}});
+    ASSERT_RAN(r);
+    EXPECT_EQ(5u, r.exitCode);
+    EXPECT_EQ(expectedHead(confPath, c) + "[java out]\n", r.out);
+    Report rep = report();
+    ASSERT_TRUE(rep.present);
+    ASSERT_FALSE(rep.args.empty());
+    EXPECT_EQ(k.javaExecutable, rep.args[0]);
+  }
+}
+
+TEST_F(LaunchE2E, ChildGetsNullInputEnvironmentDirectoryAndNoOtherHandles) {
+  const std::string work = dir.makeDir("work");
+  // First the probe itself: the fake Java started directly does receive it.
+  RunOptions direct;
+  direct.captureDir = dir.str();
+  direct.probeHandle = true;
+  direct.env = {{"FAKE_JAVA_REPORT", dir.str("report.txt")}};
+  ASSERT_RAN(runProgram(ORVAN_FAKE_JAVA_PATH, direct));
+  ASSERT_EQ("open", report().values["probe"]);
+
+  const std::string confPath = writeConf(baseConf());
+  RunOptions o;
+  o.args = {confPath};
+  o.cwd = work;
+  o.probeHandle = true;
+  o.env = {{"FAKE_JAVA_MARKER", "m \xc3\xbc"}};
+  RunResult r = launch(o);
+  ASSERT_RAN(r);
+  EXPECT_EQ(0u, r.exitCode);
+  Report rep = report();
+  ASSERT_TRUE(rep.present);
+  EXPECT_EQ("closed", rep.values["probe"]);
+  EXPECT_EQ("0", rep.values["stdin"]);
+  EXPECT_EQ("=m \xc3\xbc", rep.values["env:FAKE_JAVA_MARKER"]);
+  EXPECT_EQ(std::filesystem::canonical(pathFromUtf8(work)),
+            std::filesystem::canonical(pathFromUtf8(rep.values["cwd"])));
+}
+
+#ifdef _WIN32
+TEST_F(LaunchE2E, SystemRootAddedWhenMissing) {
+  const std::string confPath = writeConf(baseConf());
+  RunResult r = launchConf(confPath, {{"SYSTEMROOT", std::nullopt}});
+  ASSERT_RAN(r);
+  EXPECT_EQ(0u, r.exitCode);
+  Report rep = report();
+  ASSERT_TRUE(rep.present);
+  EXPECT_EQ("=", rep.values["env:SYSTEMROOT"]);
+}
+#endif
+
+TEST_F(LaunchE2E, StartedWithNoStandardHandlesStillStartsTheChild) {
+  // Under Wine a process started without standard handles is handed working ones anyway, so
+  // here this shows only that such a start goes through; the handle list that a real Windows
+  // would refuse is covered by the InheritedHandleList tests.
+  const std::string confPath = writeConf(baseConf());
+  RunOptions o;
+  o.args = {confPath};
+  o.noStdHandles = true;
+  o.env = {{"FAKE_JAVA_EXIT", "7"}};
+  RunResult r = launch(o);
+  ASSERT_RAN(r);
+  EXPECT_EQ(7u, r.exitCode);
+  EXPECT_TRUE(report().present);
+}
+
+TEST_F(LaunchE2E, NonAsciiConfigurationPathIsEchoedAndRead) {
+  Conf c = baseConf();
+  c.baseDir = dir.str("b\xc3\xa4se \xe6\x97\xa5\xe6\x9c\xac");
+  const std::string confPath =
+      writeConf(c, "k\xc3\xb5nf \xc3\xbc \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80/launcher.yaml");
+  RunResult r = launchConf(confPath);
+  ASSERT_RAN(r);
+  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ(expectedHead(confPath, c) + "[java out]\n", r.out);
+  Report rep = report();
+  ASSERT_TRUE(rep.present);
+  ASSERT_EQ(6u, rep.args.size());
+  EXPECT_EQ(c.baseDir, rep.args[3]);
+}
+
+TEST_F(LaunchE2E, NoArgumentGivesUsageAndMinusOne) {
+  RunResult r = launch(RunOptions{});
+  ASSERT_RAN(r);
+  EXPECT_EQ(kStatusMinusOne, r.exitCode);
+  EXPECT_EQ("usage: orvan-launcher <configuration file path>\n", r.out);
+  EXPECT_FALSE(report().present);
+}
+
+TEST_F(LaunchE2E, SecondArgumentIsIgnored) {
+  const Conf c = baseConf();
+  const std::string confPath = writeConf(c);
+  RunOptions o;
+  o.args = {confPath, dir.str("other.yaml")};
+  RunResult r = launch(o);
+  ASSERT_RAN(r);
+  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ(expectedHead(confPath, c) + "[java out]\n", r.out);
+  Report rep = report();
+  ASSERT_TRUE(rep.present);
+  EXPECT_EQ(6u, rep.args.size());
+}
+
+}  // namespace
+}  // namespace orvan::testing

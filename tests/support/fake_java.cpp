@@ -1,0 +1,64 @@
+#include "fake_java.h"
+
+#include <cstdlib>
+
+namespace fake_java {
+namespace {
+
+// One value per line: backslashes, line feeds and carriage returns escaped.
+std::string escape(std::string_view value) {
+  std::string out;
+  for (char c : value) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+}  // namespace fake_java
+
+int main(int argc, char** argv) {
+  using namespace fake_java;
+  std::string report;
+  auto line = [&](std::string_view key, std::string_view value) {
+    report.append(key).append(" ").append(escape(value)).append("\n");
+  };
+  std::string raw;
+  if (rawCommandLine(raw)) line("cmdline", raw);
+  for (const std::string& arg : arguments(argc, argv)) line("arg", arg);
+  line("stdin", std::to_string(standardInputBytes()));
+  line("cwd", currentDirectory());
+  for (const char* name : {"SYSTEMROOT", "FAKE_JAVA_MARKER"}) {
+    std::string value;
+    line(std::string("env:") + name, environment(name, value) ? "=" + value : "unset");
+  }
+  std::string probe;
+  if (environment("FAKE_JAVA_PROBE_HANDLE", probe)) {
+    line("probe", isHandleOpen(std::strtoull(probe.c_str(), nullptr, 10)) ? "open" : "closed");
+  }
+
+  std::string reportPath;
+  if (environment("FAKE_JAVA_REPORT", reportPath)) {
+    writeFile(reportPath, report);
+  } else {
+    writeStandard(1, report);
+  }
+  writeStandard(1, "[java out]\n");
+  writeStandard(2, "[java err]\n");
+
+  std::string value;
+  if (environment("FAKE_JAVA_CRASH", value)) crash();
+  std::uint32_t code = 0;
+  if (environment("FAKE_JAVA_EXIT", value)) {
+    code = static_cast<std::uint32_t>(std::strtoull(value.c_str(), nullptr, 0));
+  }
+  exitWith(code);
+}

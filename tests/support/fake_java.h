@@ -1,0 +1,28 @@
+#pragma once
+
+// A stand-in for the Java executable in end-to-end tests. It reports what it received (raw
+// command line, arguments, standard input, environment, current directory, whether a probe
+// handle was inherited) as one "key value" line each, to the file named by FAKE_JAVA_REPORT,
+// writes a line to stdout and one to stderr, and ends as FAKE_JAVA_EXIT (a number, decimal or
+// 0x hex) or FAKE_JAVA_CRASH (any value: an access violation) tell it to.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fake_java {
+
+// What differs between the systems, in fake_java_windows.cpp and fake_java_posix.cpp.
+bool environment(const char* name, std::string& value);
+bool rawCommandLine(std::string& line);  // false where the system has none (POSIX)
+std::vector<std::string> arguments(int argc, char** argv);
+long long standardInputBytes();  // -1 when it cannot be read
+bool isHandleOpen(unsigned long long value);
+std::string currentDirectory();
+void writeStandard(int which, std::string_view text);  // 1 stdout, 2 stderr
+bool writeFile(const std::string& path, const std::string& content);
+[[noreturn]] void crash();
+[[noreturn]] void exitWith(std::uint32_t code);
+
+}  // namespace fake_java

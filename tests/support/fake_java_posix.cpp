@@ -1,0 +1,63 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "fake_java.h"
+
+namespace fake_java {
+
+bool environment(const char* name, std::string& value) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return false;
+  value = v;
+  return true;
+}
+
+bool rawCommandLine(std::string&) { return false; }
+
+std::vector<std::string> arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+long long standardInputBytes() {
+  long long total = 0;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0) return -1;
+    if (n == 0) return total;
+    total += n;
+  }
+}
+
+bool isHandleOpen(unsigned long long value) {
+  return ::fcntl(static_cast<int>(value), F_GETFD) != -1;
+}
+
+std::string currentDirectory() {
+  char buffer[PATH_MAX];
+  return ::getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+void writeStandard(int which, std::string_view text) {
+  if (::write(which, text.data(), text.size()) < 0) return;
+}
+
+bool writeFile(const std::string& path, const std::string& content) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+void crash() {
+  std::signal(SIGSEGV, SIG_DFL);
+  std::raise(SIGSEGV);
+  std::abort();
+}
+
+void exitWith(std::uint32_t code) { std::_Exit(static_cast<int>(code & 0xFF)); }
+
+}  // namespace fake_java

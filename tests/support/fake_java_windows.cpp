@@ -1,0 +1,106 @@
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "fake_java.h"
+
+namespace fake_java {
+namespace {
+
+std::wstring wide(std::string_view s) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+  return out;
+}
+
+std::string utf8(std::wstring_view s) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr,
+                              nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr,
+                      nullptr);
+  return out;
+}
+
+}  // namespace
+
+bool environment(const char* name, std::string& value) {
+  std::wstring buffer(32768, L'\0');
+  SetLastError(ERROR_SUCCESS);
+  DWORD n =
+      GetEnvironmentVariableW(wide(name).c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
+  buffer.resize(n);
+  value = utf8(buffer);
+  return true;
+}
+
+bool rawCommandLine(std::string& line) {
+  line = utf8(GetCommandLineW());
+  return true;
+}
+
+std::vector<std::string> arguments(int, char**) {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::vector<std::string> out;
+  for (int i = 0; i < argc; ++i) out.push_back(utf8(argv[i]));
+  LocalFree(argv);
+  return out;
+}
+
+long long standardInputBytes() {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  if (in == nullptr || in == INVALID_HANDLE_VALUE) return -1;
+  long long total = 0;
+  char buffer[4096];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(in, buffer, sizeof buffer, &got, nullptr)) {
+      return GetLastError() == ERROR_BROKEN_PIPE ? total : -1;
+    }
+    if (got == 0) return total;
+    total += got;
+  }
+}
+
+bool isHandleOpen(unsigned long long value) {
+  DWORD flags = 0;
+  return GetHandleInformation(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(value)), &flags);
+}
+
+std::string currentDirectory() {
+  wchar_t buffer[32768];
+  DWORD n = GetCurrentDirectoryW(32768, buffer);
+  return utf8(std::wstring_view(buffer, n));
+}
+
+void writeStandard(int which, std::string_view text) {
+  HANDLE h = GetStdHandle(which == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+bool writeFile(const std::string& path, const std::string& content) {
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+            written == content.size();
+  return CloseHandle(h) && ok;
+}
+
+void crash() {
+  // A real access violation, so that the exit code is the one the system gives a crash.
+  // The pointer is read through volatile, so the compiler cannot turn the store into a trap.
+  int* volatile target = nullptr;
+  *target = 1;
+  ExitProcess(1);
+}
+
+void exitWith(std::uint32_t code) { ExitProcess(code); }
+
+}  // namespace fake_java
