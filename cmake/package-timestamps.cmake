@@ -1,0 +1,27 @@
+# Run by CPack (CPACK_PRE_BUILD_SCRIPTS) between staging the files and archiving them: when the
+# environment sets SOURCE_DATE_EPOCH, every staged file and folder gets that time, so that the
+# archive holds the same bytes on every build of the same sources. Without it the archive keeps
+# the files' build times. Needs a POSIX "touch", which is where the Windows build is made.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  return()
+endif()
+set(_epoch "$ENV{SOURCE_DATE_EPOCH}")
+if(NOT _epoch MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "SOURCE_DATE_EPOCH \"${_epoch}\" is not a number of seconds")
+endif()
+find_program(_touch touch)
+if(NOT _touch)
+  message(FATAL_ERROR "SOURCE_DATE_EPOCH is set, but there is no touch program to apply it")
+endif()
+set(_staged "${CPACK_TEMPORARY_DIRECTORY}")
+if(NOT IS_DIRECTORY "${_staged}")
+  message(FATAL_ERROR "package-timestamps.cmake: no staging directory at ${_staged}")
+endif()
+file(GLOB_RECURSE _paths LIST_DIRECTORIES TRUE "${_staged}/*")
+list(APPEND _paths "${_staged}")
+foreach(_path IN LISTS _paths)
+  execute_process(COMMAND "${_touch}" -h -d "@${_epoch}" "${_path}" RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "package-timestamps.cmake: cannot set the time of ${_path}")
+  endif()
+endforeach()

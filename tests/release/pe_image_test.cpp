@@ -1,0 +1,73 @@
+// The launcher exe's PE header and import directory, as built.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "expected_release.h"
+#include "pe_image.h"
+
+namespace release {
+namespace {
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+PeImage launcherImage() {
+  PeImage image;
+  std::string err = readPeImage(kLauncherPath, image);
+  EXPECT_EQ(err, "") << kLauncherPath;
+  return image;
+}
+
+TEST(LauncherImage, IsAWindowedX64Program) {
+  PeImage image = launcherImage();
+  EXPECT_EQ(image.machine, IMAGE_FILE_MACHINE_AMD64);
+  // A console-subsystem exe would open a console window when started from a shortcut.
+  EXPECT_EQ(image.subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+}
+
+TEST(LauncherImage, CarriesNoTimeStamps) {
+  // The same sources give the same bytes: the linker's and the resource compiler's time stamps
+  // would differ from build to build.
+  PeImage image = launcherImage();
+  EXPECT_EQ(image.headerTimeStamp, 0u);
+  ASSERT_FALSE(image.resourceTimeStamps.empty()) << "the exe has no resources";
+  for (size_t i = 0; i < image.resourceTimeStamps.size(); ++i) {
+    EXPECT_EQ(image.resourceTimeStamps[i], 0u) << "resource table " << i;
+  }
+  for (size_t i = 0; i < image.debugTimeStamps.size(); ++i) {
+    EXPECT_EQ(image.debugTimeStamps[i], 0u) << "debug directory entry " << i;
+  }
+}
+
+TEST(LauncherImage, ImportsSystemDllsOnly) {
+  // What every Windows 10 and 11 installation has. The C runtime is msvcrt.dll or the
+  // Universal CRT through its api-ms-win-crt-* sets; the compiler's own runtime DLLs
+  // (libstdc++, libgcc, libwinpthread) must be linked in, since users do not have them.
+  const std::string allowed[] = {"kernel32.dll", "msvcrt.dll", "ucrtbase.dll", "advapi32.dll",
+                                 "shell32.dll",  "user32.dll", "ntdll.dll"};
+  PeImage image = launcherImage();
+  bool kernel32 = false;
+  for (const std::string& dll : image.importedDlls) {
+    SCOPED_TRACE(dll);
+    std::string name = lower(dll);
+    kernel32 = kernel32 || name == "kernel32.dll";
+    bool system = name.rfind("api-ms-win-", 0) == 0 ||
+                  std::find(std::begin(allowed), std::end(allowed), name) != std::end(allowed);
+    EXPECT_TRUE(system) << dll << " is not a system DLL";
+  }
+  // Every Windows program imports KERNEL32: without it the import directory was not read.
+  EXPECT_TRUE(kernel32) << "KERNEL32.dll missing from " << image.importedDlls.size()
+                        << " imported DLLs";
+}
+
+}  // namespace
+}  // namespace release
