@@ -9,8 +9,9 @@
 //                           else "error N"
 //   args=                   the number of arguments after the program name
 
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs windows.h first.
+#include <shellapi.h>
 
 #include <cstdlib>
 #include <string>
