@@ -7,8 +7,9 @@
 
 namespace orvan::yaml {
 
-// Collections may nest this deep; deeper input is refused rather than followed.
-inline constexpr std::size_t kMaxDepth = 1000;
+// Collections may nest this deep; deeper input is refused. Far beyond any configuration, and
+// low because libyaml's scanner does work proportional to the flow depth for every token.
+inline constexpr std::size_t kMaxDepth = 100;
 
 // Composes the first document of a YAML stream into doc; later documents are not parsed. Errors
 // read "yaml: " followed by libyaml's problem, with "line N: " before it when the problem lies

@@ -5,6 +5,7 @@
 // and duplicate keys in document order; then, only when that found nothing, with merge lists
 // taken last to first, so that the first mapping of a list wins.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -338,32 +339,32 @@ class Decoder {
     found = false;
     const std::size_t count = map.items.size() / 2;
     if (count < 2) return {};
+    constexpr std::size_t kNone = SIZE_MAX;
+    // Keys of equal text are chained in document order: nextEqual[i] is the next key equal to
+    // key i.
+    std::vector<std::size_t> nextEqual(count, kNone);
+    std::unordered_map<std::string_view, std::size_t> lastOf;
+    lastOf.reserve(count);
     std::size_t bytes = count;
-    std::unordered_map<std::string_view, std::size_t> groupOf;
-    std::vector<std::size_t> groupIds(count, SIZE_MAX);
-    std::vector<std::vector<std::size_t>> groups;
     for (std::size_t i = 0; i < count; ++i) {
       const Node* key = keyScalar(map.items[2 * i]);
       if (key == nullptr) continue;
       bytes += key->text.size();
-      auto [it, fresh] = groupOf.try_emplace(key->text, groups.size());
-      if (fresh) groups.emplace_back();
-      groups[it->second].push_back(i);
-      found = found || groups[it->second].size() > 1;
-      groupIds[i] = it->second;
+      auto [it, fresh] = lastOf.try_emplace(key->text, i);
+      if (!fresh) {
+        nextEqual[it->second] = i;
+        it->second = i;
+        found = true;
+      }
     }
     if (Error err = spend(bytes)) return err;
     if (!found) return {};
-    std::vector<std::size_t> seen(groups.size(), 0);
     for (std::size_t i = 0; i < count; ++i) {
-      if (groupIds[i] == SIZE_MAX) continue;
-      const std::vector<std::size_t>& g = groups[groupIds[i]];
-      const std::size_t at = seen[groupIds[i]]++;
-      for (std::size_t k = at + 1; k < g.size(); ++k) {
+      for (std::size_t j = nextEqual[i]; j != kNone; j = nextEqual[j]) {
         if (duplicateItems_ == kMaxDuplicateItems) return {};
         ++duplicateItems_;
         const Node& earlier = *map.items[2 * i];
-        const Node& later = *map.items[2 * g[k]];
+        const Node& later = *map.items[2 * j];
         std::string item = "line " + std::to_string(later.line) + ": mapping key " +
                            quoteText(keyScalar(&later)->text) + " already defined at line " +
                            std::to_string(earlier.line);
