@@ -115,8 +115,17 @@ if(WIN32)
           "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=" "-ffile-prefix-map=${PROJECT_BINARY_DIR}/=")
     endif()
   endforeach()
+  # The exe is downloaded with every update of the platform, and it does little work: a release
+  # build optimises its code for size (about a third smaller than -O3, which CMake's Release
+  # uses otherwise).
+  foreach(_target orvan-launcher orvan_core orvan_yaml)
+    if(TARGET ${_target})
+      target_compile_options(${_target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-Os>)
+    endif()
+  endforeach()
   # A release exe ships stripped; the other configurations keep their symbols for debugging.
-  target_link_options(orvan-launcher PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
+  # Unreferenced sections are dropped as well.
+  target_link_options(orvan-launcher PRIVATE "$<$<CONFIG:Release,MinSizeRel>:-s;-Wl,--gc-sections>")
 
   # The budget holds for the stripped exe in every configuration: a copy is stripped and
   # measured after each link, and the build fails above the budget.
