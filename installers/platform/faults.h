@@ -48,7 +48,9 @@ inline const FsFault* hitFault(FsCall call, std::string_view path) {
 // Arms faults for as long as it lives; tests only.
 class ScopedFault {
  public:
-  explicit ScopedFault(std::initializer_list<FsFault> faults) {
+  explicit ScopedFault(std::initializer_list<FsFault> faults)
+      : ScopedFault(std::vector<FsFault>(faults)) {}
+  explicit ScopedFault(const std::vector<FsFault>& faults) {
     fault_detail::armed.clear();
     for (const FsFault& f : faults) fault_detail::armed.push_back({f});
   }

@@ -1,0 +1,399 @@
+#include "copytree.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../support/temp_dir.h"
+#include "platform/faults.h"
+#include "platform/fs.h"
+#include "winpath.h"
+
+namespace orvan {
+namespace {
+
+using platform::FsCall;
+using platform::FsFault;
+using platform::joinPath;
+using platform::ScopedFault;
+using test::makeDirs;
+using test::pathExists;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+#ifdef _WIN32
+constexpr std::uint32_t kDenied = 5;      // ERROR_ACCESS_DENIED
+constexpr std::uint32_t kMissing = 2;     // ERROR_FILE_NOT_FOUND
+constexpr std::uint32_t kDiskFull = 112;  // ERROR_DISK_FULL
+constexpr std::uint32_t kIoError = 1117;  // ERROR_IO_DEVICE
+#else
+constexpr std::uint32_t kDenied = EACCES;
+constexpr std::uint32_t kMissing = ENOENT;
+constexpr std::uint32_t kDiskFull = ENOSPC;
+constexpr std::uint32_t kIoError = EIO;
+#endif
+
+std::string sysText(std::uint32_t code) { return platform::systemErrorText(code); }
+
+// Bytes that differ from one position to the next and do not repeat with the buffer's period.
+std::string pattern(std::size_t size) {
+  std::string out(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+  return out;
+}
+
+class CopyTreeTest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  const std::string src = tmp.sub("src");
+  const std::string dst = tmp.sub("dst");
+};
+
+TEST_F(CopyTreeTest, EmptySourceCreatesOnlyTheDestination) {
+  makeDirs(src);
+  const std::string deep = joinPath(dst, "new/deeper");
+  ASSERT_FALSE(CopyDir(src, deep));
+  EXPECT_TRUE(std::filesystem::is_directory(test::fsPath(deep)));
+  EXPECT_TRUE(std::filesystem::is_empty(test::fsPath(deep)));
+  const auto parent = std::filesystem::directory_iterator(test::fsPath(joinPath(dst, "new")));
+  EXPECT_EQ(1, std::distance(parent, std::filesystem::directory_iterator()));
+}
+
+TEST_F(CopyTreeTest, MergesIntoAnExistingTree) {
+  makeDirs(tmp.sub("src/reused/inner"));
+  makeDirs(tmp.sub("src/created/inner"));
+  writeFile(tmp.sub("src/top"), "new top");
+  writeFile(tmp.sub("src/reused/file"), "new");
+  writeFile(tmp.sub("src/reused/inner/file"), "inner");
+  writeFile(tmp.sub("src/created/inner/file"), "created");
+  writeFile(tmp.sub("src/empty"), "");
+  makeDirs(tmp.sub("dst/reused"));
+  writeFile(tmp.sub("dst/top"), "an old top that is much longer than the new one");
+  writeFile(tmp.sub("dst/reused/file"), "old and longer");
+  writeFile(tmp.sub("dst/reused/extra"), "extra");
+  writeFile(tmp.sub("dst/extra"), "top extra");
+  writeFile(tmp.sub("dst/empty"), "not empty yet");
+
+  ASSERT_FALSE(CopyDir(src, dst)) << CopyDir(src, dst).text();
+
+  struct Expect {
+    const char* path;
+    const char* content;
+  } expected[] = {
+      {"dst/top", "new top"},
+      {"dst/reused/file", "new"},
+      {"dst/reused/inner/file", "inner"},
+      {"dst/created/inner/file", "created"},
+      {"dst/empty", ""},
+      {"dst/reused/extra", "extra"},
+      {"dst/extra", "top extra"},
+  };
+  for (const Expect& e : expected) {
+    SCOPED_TRACE(e.path);
+    EXPECT_EQ(e.content, readFile(tmp.sub(e.path)));
+  }
+  // The source is only read.
+  EXPECT_EQ("new top", readFile(tmp.sub("src/top")));
+}
+
+// Names sort by their bytes (upper case before lower case, UTF-8 after ASCII) and the walk is
+// depth first: a failure injected at one entry shows which entries came before it.
+TEST_F(CopyTreeTest, CopiesInByteOrderDepthFirst) {
+  const std::string eAcute = "\xc3\xa9";
+  const std::vector<std::string> order = {"B", "C/f", "a", eAcute};
+  struct Case {
+    const char* failAt;
+    std::size_t copiedBefore;
+  } cases[] = {{"B", 0}, {"C/f", 1}, {"a", 2}, {"\xc3\xa9", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failAt);
+    TempDir dir;
+    const std::string from = dir.sub("src");
+    const std::string to = dir.sub("dst");
+    makeDirs(dir.sub("src/C"));
+    for (const std::string& name : order) writeFile(dir.sub("src/" + name), name);
+    const std::string failing = dir.sub(std::string("dst/") + c.failAt);
+    ScopedFault fault({{FsCall::Open, failing, 1, kDenied}});
+    const Error e = CopyDir(from, to);
+    EXPECT_TRUE(fault.allFired());
+    EXPECT_EQ("open " + failing + ": " + sysText(kDenied), e.text());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      SCOPED_TRACE(order[i]);
+      EXPECT_EQ(i < c.copiedBefore, pathExists(dir.sub("dst/" + order[i])));
+    }
+  }
+}
+
+TEST_F(CopyTreeTest, ErrorsOfTheTreeWalk) {
+  makeDirs(src);
+  writeFile(tmp.sub("src/f"), "data");
+  makeDirs(tmp.sub("dst/f"));
+  writeFile(tmp.sub("file"), "a file");
+  makeDirs(tmp.sub("blocked"));
+  writeFile(tmp.sub("blocked/parent"), "a file where a directory should be");
+  const std::string missing = tmp.sub("missing");
+  const std::string dstFile = joinPath(dst, "f");
+  const std::string deepBlocked = tmp.sub("blocked/parent/child");
+  struct Case {
+    const char* name;
+    std::string src;
+    std::string dst;
+    std::string text;
+  } cases[] = {
+      {"missing source", missing, dst, "stat " + missing + ": " + sysText(kMissing)},
+      {"source is a file", tmp.sub("file"), dst, "source is not a directory"},
+      {"destination file is a directory", src, dst, "open " + dstFile + ": is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.text, CopyDir(c.src, c.dst).text());
+  }
+  EXPECT_EQ(ErrorKind::NotExist, CopyDir(missing, dst).kind());
+  // A parent that exists as a file: the system's own words differ, the form does not.
+  const Error blocked = CopyDir(src, deepBlocked);
+  const std::string prefix = "mkdir " + tmp.sub("blocked/parent") + ": ";
+  EXPECT_EQ(prefix, blocked.text().substr(0, prefix.size())) << blocked.text();
+  EXPECT_TRUE(pathExists(tmp.sub("blocked/parent")));
+}
+
+TEST_F(CopyTreeTest, PathsAreCleanedFirst) {
+  makeDirs(tmp.sub("src/sub"));
+  writeFile(tmp.sub("src/sub/f"), "x");
+  // Doubled separators, "." and ".." all clean away; errors then name the cleaned path.
+  const std::string messy = tmp.path() + "/./src//sub/..//";
+  ASSERT_FALSE(CopyDir(messy, dst + "/x/../"));
+  EXPECT_EQ("x", readFile(tmp.sub("dst/sub/f")));
+  const std::string missing = tmp.path() + "//missing/.";
+  EXPECT_EQ("stat " + joinPath(tmp.path(), "missing") + ": " + sysText(kMissing),
+            CopyDir(missing, dst).text());
+}
+
+TEST_F(CopyTreeTest, FileLargerThanTheBufferIsCopiedExactly) {
+  makeDirs(src);
+  const std::string data = pattern(3 * 32768 + 4321);
+  writeFile(tmp.sub("src/big"), data);
+  makeDirs(dst);
+  writeFile(tmp.sub("dst/big"), pattern(5 * 32768));  // longer, to be truncated
+  ASSERT_FALSE(CopyDir(src, dst));
+  const std::string copied = readFile(tmp.sub("dst/big"));
+  ASSERT_EQ(data.size(), copied.size());
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (data[i] != copied[i]) FAIL() << "first difference at byte " << i;
+  }
+}
+
+TEST_F(CopyTreeTest, DeepPathBeyondTheClassicLimit) {
+  // Made through the file-system layer: its long-path handling is what is under test.
+  std::string rel = "src";
+  for (int i = 0; i < 7; ++i) rel += "/" + std::string(45, static_cast<char>('a' + i));
+  const std::string deepDir = tmp.sub(rel);
+  ASSERT_GT(deepDir.size(), 300u);
+  ASSERT_FALSE(platform::makeDirAll(deepDir, 0777));
+  const std::string deepFile = joinPath(deepDir, "file.txt");
+  {
+    platform::File f;
+    ASSERT_FALSE(platform::File::createTruncate(deepFile, f));
+    std::size_t written = 0;
+    ASSERT_FALSE(f.write("deep", 4, written));
+    ASSERT_FALSE(f.close());
+  }
+  ASSERT_FALSE(CopyDir(src, dst)) << CopyDir(src, dst).text();
+  const std::string copied = dst + deepFile.substr(src.size());
+  std::string content;
+  ASSERT_FALSE(platform::readWholeFile(copied, content));
+  EXPECT_EQ("deep", content);
+  // Messages show the path as given, not the system's extended form.
+  const std::string missing = joinPath(deepDir, "missing");
+  EXPECT_EQ("open " + missing + ": " + sysText(kMissing),
+            CopyFile(missing, joinPath(deepDir, "out")).text());
+}
+
+TEST_F(CopyTreeTest, ReadOnlySourceGivesReadOnlyDestination) {
+  makeDirs(src);
+  writeFile(tmp.sub("src/ro"), "read only");
+  writeFile(tmp.sub("src/rw"), "writable");
+  test::setReadOnly(tmp.sub("src/ro"), true);
+  ASSERT_FALSE(CopyDir(src, dst));
+  EXPECT_EQ("read only", readFile(tmp.sub("dst/ro")));
+  EXPECT_TRUE(test::isReadOnly(tmp.sub("dst/ro")));
+  EXPECT_FALSE(test::isReadOnly(tmp.sub("dst/rw")));
+}
+
+TEST_F(CopyTreeTest, CopyingAgainOntoAReadOnlyFileFailsThere) {
+  if (!test::readOnlyIsEnforced(tmp)) {
+    GTEST_SKIP() << "read-only files are writable here (running as root)";
+  }
+  makeDirs(src);
+  writeFile(tmp.sub("src/a"), "first");
+  writeFile(tmp.sub("src/m"), "read only");
+  writeFile(tmp.sub("src/z"), "last");
+  test::setReadOnly(tmp.sub("src/m"), true);
+  ASSERT_FALSE(CopyDir(src, dst));
+  writeFile(tmp.sub("src/a"), "second");
+  std::filesystem::remove(test::fsPath(tmp.sub("dst/z")));
+
+  const std::string blocked = joinPath(dst, "m");
+  EXPECT_EQ("open " + blocked + ": " + sysText(kDenied), CopyDir(src, dst).text());
+  EXPECT_EQ("second", readFile(tmp.sub("dst/a")));
+  EXPECT_FALSE(pathExists(tmp.sub("dst/z")));
+}
+
+TEST_F(CopyTreeTest, HiddenSystemDestinationIsOverwrittenAndStaysHidden) {
+#ifndef _WIN32
+  GTEST_SKIP() << "hidden and system attributes exist only on Windows";
+#else
+  // Wine also accepts CREATE_ALWAYS on a hidden file, so the refusal Windows gives does not
+  // show here; what does show is that the attributes survive the copy.
+  makeDirs(src);
+  makeDirs(dst);
+  writeFile(tmp.sub("src/h"), "new");
+  writeFile(tmp.sub("dst/h"), "old and longer");
+  ASSERT_FALSE(platform::setAttributes(tmp.sub("dst/h"), kAttrHidden | kAttrSystem));
+  ASSERT_FALSE(CopyDir(src, dst)) << CopyDir(src, dst).text();
+  EXPECT_EQ("new", readFile(tmp.sub("dst/h")));
+  std::uint32_t attributes = 0;
+  ASSERT_FALSE(platform::getAttributes(tmp.sub("dst/h"), attributes));
+  EXPECT_EQ(kAttrHidden | kAttrSystem, attributes & (kAttrHidden | kAttrSystem | kAttrReadOnly));
+#endif
+}
+
+#ifndef _WIN32
+// Real symbolic links exist only on the native build: under Wine they are not made, and a Linux
+// link in a tree that a Windows program walks is followed.
+TEST_F(CopyTreeTest, LinksAreSkippedAndNeverFollowed) {
+  namespace fs = std::filesystem;
+  makeDirs(tmp.sub("outside/dir"));
+  writeFile(tmp.sub("outside/file"), "outside");
+  writeFile(tmp.sub("outside/dir/inner"), "outside inner");
+  makeDirs(tmp.sub("src/sub"));
+  writeFile(tmp.sub("src/real"), "real");
+  fs::create_symlink(tmp.sub("outside/file"), tmp.sub("src/file-link"));
+  fs::create_directory_symlink(tmp.sub("outside/dir"), tmp.sub("src/dir-link"));
+  fs::create_symlink(tmp.sub("nowhere"), tmp.sub("src/dangling"));
+  fs::create_directory_symlink(tmp.sub("outside/dir"), tmp.sub("src/sub/nested-link"));
+  // A destination entry of a link's name must stay as it is, too.
+  makeDirs(dst);
+  writeFile(tmp.sub("dst/file-link"), "kept");
+
+  ASSERT_FALSE(CopyDir(src, dst));
+  EXPECT_EQ("real", readFile(tmp.sub("dst/real")));
+  EXPECT_EQ("kept", readFile(tmp.sub("dst/file-link")));
+  EXPECT_FALSE(pathExists(tmp.sub("dst/dir-link")));
+  EXPECT_FALSE(pathExists(tmp.sub("dst/dangling")));
+  EXPECT_FALSE(pathExists(tmp.sub("nowhere")));
+  EXPECT_TRUE(fs::is_empty(test::fsPath(tmp.sub("dst/sub"))));
+  EXPECT_EQ("outside", readFile(tmp.sub("outside/file")));
+  EXPECT_EQ("outside inner", readFile(tmp.sub("outside/dir/inner")));
+}
+
+TEST_F(CopyTreeTest, SourceReachedThroughALinkIsCopied) {
+  makeDirs(tmp.sub("real/sub"));
+  writeFile(tmp.sub("real/sub/f"), "through the link");
+  std::filesystem::create_directory_symlink(tmp.sub("real"), tmp.sub("src"));
+  ASSERT_FALSE(CopyDir(src, dst));
+  EXPECT_EQ("through the link", readFile(tmp.sub("dst/sub/f")));
+  EXPECT_FALSE(std::filesystem::is_symlink(test::fsPath(dst)));
+}
+
+TEST_F(CopyTreeTest, DestinationLinkToADirectoryIsReused) {
+  makeDirs(src);
+  writeFile(tmp.sub("src/f"), "x");
+  makeDirs(tmp.sub("target"));
+  std::filesystem::create_directory_symlink(tmp.sub("target"), dst);
+  ASSERT_FALSE(CopyDir(src, dst));
+  EXPECT_EQ("x", readFile(tmp.sub("target/f")));
+}
+#endif
+
+// --- CopyFile under injected faults
+
+TEST_F(CopyTreeTest, CopyFileFaults) {
+  makeDirs(src);
+  const std::string from = tmp.sub("src/f");
+  const std::string to = tmp.sub("src/g");
+  const std::string data = pattern(2 * 32768 + 100);
+  writeFile(from, data);
+  struct Case {
+    const char* name;
+    std::vector<FsFault> faults;
+    std::string text;
+  } cases[] = {
+      {"opening the source",
+       {{FsCall::Open, from, 1, kDenied}},
+       "open " + from + ": " + sysText(kDenied)},
+      {"opening the destination",
+       {{FsCall::Open, to, 1, kDenied}},
+       "open " + to + ": " + sysText(kDenied)},
+      {"read", {{FsCall::Read, from, 2, kIoError}}, "read " + from + ": " + sysText(kIoError)},
+      {"second write",
+       {{FsCall::Write, to, 2, kDiskFull}},
+       "write " + to + ": " + sysText(kDiskFull)},
+      {"short write", {{FsCall::Write, to, 1, 0, true}}, "short write"},
+      {"sync", {{FsCall::Sync, to, 1, kIoError}}, "sync " + to + ": " + sysText(kIoError)},
+      {"status after the copy",
+       {{FsCall::Stat, from, 1, kDenied}},
+       "stat " + from + ": " + sysText(kDenied)},
+      {"chmod", {{FsCall::Chmod, to, 1, kDenied}}, "chmod " + to + ": " + sysText(kDenied)},
+      {"closing the destination replaces success",
+       {{FsCall::Close, to, 1, kIoError}},
+       "close " + to + ": " + sysText(kIoError)},
+      {"closing the destination replaces a write error",
+       {{FsCall::Write, to, 1, kDiskFull}, {FsCall::Close, to, 1, kIoError}},
+       "close " + to + ": " + sysText(kIoError)},
+      {"closing the source is ignored", {{FsCall::Close, from, 1, kIoError}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(test::fsPath(to));
+    bool fired;
+    Error e;
+    {
+      ScopedFault fault(c.faults);
+      e = CopyFile(from, to);
+      fired = fault.allFired();
+    }
+    EXPECT_TRUE(fired);
+    EXPECT_EQ(c.text, e.text());
+    // Both files were closed on the way out: the destination can be replaced at once.
+    if (pathExists(to)) {
+      EXPECT_FALSE(platform::removeAll(to));
+    }
+  }
+}
+
+TEST_F(CopyTreeTest, TreeWalkFaults) {
+  makeDirs(tmp.sub("src/sub"));
+  writeFile(tmp.sub("src/sub/f"), "x");
+  const std::string sub = joinPath(src, "sub");
+  const std::string dstSub = joinPath(dst, "sub");
+  struct Case {
+    const char* name;
+    FsFault fault;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"creating the destination",
+       {FsCall::MakeDir, dst, 1, kDenied},
+       "mkdir " + dst + ": " + sysText(kDenied)},
+      {"creating a subdirectory",
+       {FsCall::MakeDir, dstSub, 1, kDenied},
+       "mkdir " + dstSub + ": " + sysText(kDenied)},
+      {"listing a subdirectory",
+       {FsCall::ReadDir, sub, 1, kIoError},
+       "open " + sub + ": " + sysText(kIoError)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedFault fault({c.fault});
+    EXPECT_EQ(c.text, CopyDir(src, dst).text());
+    EXPECT_TRUE(fault.allFired());
+  }
+}
+
+}  // namespace
+}  // namespace orvan
