@@ -82,9 +82,8 @@ enum class Kind { Null, Bool, Number, Text };
 
 struct Scalar {
   Kind kind = Kind::Text;
-  std::string tag;     // as type errors show it
-  std::string binary;  // the decoded bytes of a !!binary scalar
-  bool isBinary = false;
+  std::string tag;        // as type errors show it
+  std::string binary;     // the decoded bytes of a !!binary scalar
   std::string_view text;  // the value a text takes: as written, or the decoded bytes
 };
 
@@ -190,7 +189,6 @@ class Decoder {
         if (!yaml::decodeBase64(n.text, out.binary)) {
           return Error("yaml: !!binary value contains invalid base64 data");
         }
-        out.isBinary = true;
         out.text = out.binary;
         out.kind = Kind::Text;
         return {};
