@@ -372,14 +372,21 @@ void keepFirst(Error& first, Error e) {
   if (e && !first) first = std::move(e);
 }
 
-// Clears the read-only attribute of the entry itself (a link's own, not its target's).
+// Clears the read-only attribute of the entry itself, a link's own and not its target's.
 void clearReadOnly(const std::wstring& sys, DWORD attributes) {
+  const DWORD kept = attributes & kSettableAttributes & ~FILE_ATTRIBUTE_READONLY;
+  const DWORD wanted = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    // Nothing to follow here, and the path form works where a handle for writing attributes
+    // to a read-only file is refused (Wine).
+    SetFileAttributesW(sys.c_str(), wanted);
+    return;  // a failure shows in the removal that follows
+  }
   OwnedHandle h(CreateFileW(sys.c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!h.valid()) return;  // the removal below reports the failure
+  if (!h.valid()) return;
   FILE_BASIC_INFO change{};
-  const DWORD kept = attributes & kSettableAttributes & ~FILE_ATTRIBUTE_READONLY;
-  change.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+  change.FileAttributes = wanted;
   SetFileInformationByHandle(h.get(), FileBasicInfo, &change, sizeof change);
 }
 

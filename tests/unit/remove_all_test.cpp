@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "../support/temp_dir.h"
+#include "platform/faults.h"
+#include "platform/fs.h"
+
+namespace orvan::platform {
+namespace {
+
+using test::makeDirs;
+using test::pathExists;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+#ifdef _WIN32
+constexpr std::uint32_t kInUse = 32;  // ERROR_SHARING_VIOLATION
+#else
+constexpr std::uint32_t kInUse = EBUSY;
+#endif
+
+TEST(RemoveAll, RemovesATreeWithReadOnlyEntries) {
+  TempDir tmp;
+  const std::string tree = tmp.sub("tree");
+  makeDirs(tmp.sub("tree/a/b/c"));
+  makeDirs(tmp.sub("tree/empty"));
+  makeDirs(tmp.sub("tree/locked/inner"));
+  writeFile(tmp.sub("tree/file"), "x");
+  writeFile(tmp.sub("tree/a/b/c/deep"), "x");
+  writeFile(tmp.sub("tree/a/read-only"), "x");
+  writeFile(tmp.sub("tree/locked/inner/f"), "x");
+  writeFile(tmp.sub("tree/locked/f"), "x");
+  test::setReadOnly(tmp.sub("tree/a/read-only"), true);
+  test::setReadOnly(tmp.sub("tree/locked/f"), true);
+  test::setReadOnly(tmp.sub("tree/locked"), true);
+  writeFile(tmp.sub("beside"), "stays");
+
+  EXPECT_FALSE(removeAll(tree)) << removeAll(tree).text();
+  EXPECT_FALSE(pathExists(tree));
+  EXPECT_EQ("stays", readFile(tmp.sub("beside")));
+}
+
+TEST(RemoveAll, SingleFilesAndMissingPaths) {
+  TempDir tmp;
+  writeFile(tmp.sub("file"), "x");
+  test::setReadOnly(tmp.sub("file"), true);
+  EXPECT_FALSE(removeAll(tmp.sub("file")));
+  EXPECT_FALSE(pathExists(tmp.sub("file")));
+  // Already gone, or never there: removed all the same.
+  EXPECT_FALSE(removeAll(tmp.sub("file")));
+  EXPECT_FALSE(removeAll(tmp.sub("missing/below")));
+  EXPECT_TRUE(pathExists(tmp.path()));
+}
+
+TEST(RemoveAll, GoesOnPastAFailureAndReportsIt) {
+  TempDir tmp;
+  const std::string tree = tmp.sub("tree");
+  makeDirs(tmp.sub("tree/held/sub"));
+  makeDirs(tmp.sub("tree/other"));
+  writeFile(tmp.sub("tree/held/sub/busy"), "x");
+  writeFile(tmp.sub("tree/held/sub/free"), "x");
+  writeFile(tmp.sub("tree/other/f"), "x");
+  writeFile(tmp.sub("tree/top"), "x");
+  const std::string busy = tmp.sub("tree/held/sub/busy");
+
+  Error e;
+  {
+    ScopedFault fault({{FsCall::Remove, busy, 1, kInUse}});
+    e = removeAll(tree);
+    EXPECT_TRUE(fault.allFired());
+  }
+  EXPECT_EQ("remove " + busy + ": " + systemErrorText(kInUse), e.text());
+  // What could go is gone; the directories around the busy file stay.
+  EXPECT_TRUE(pathExists(busy));
+  EXPECT_FALSE(pathExists(tmp.sub("tree/held/sub/free")));
+  EXPECT_FALSE(pathExists(tmp.sub("tree/other")));
+  EXPECT_FALSE(pathExists(tmp.sub("tree/top")));
+  EXPECT_TRUE(pathExists(tmp.sub("tree/held/sub")));
+}
+
+TEST(RemoveAll, AFileHeldOpenStays) {
+#ifndef _WIN32
+  GTEST_SKIP() << "POSIX removes files that are open";
+#else
+  TempDir tmp;
+  const std::string tree = tmp.sub("tree");
+  makeDirs(tree);
+  writeFile(tmp.sub("tree/open"), "x");
+  writeFile(tmp.sub("tree/closed"), "x");
+  File held;  // shares reading and writing, not deleting
+  ASSERT_FALSE(File::openRead(tmp.sub("tree/open"), held));
+  const Error e = removeAll(tree);
+  EXPECT_EQ("remove " + tmp.sub("tree/open") + ": " + systemErrorText(kInUse), e.text());
+  EXPECT_TRUE(pathExists(tmp.sub("tree/open")));
+  EXPECT_FALSE(pathExists(tmp.sub("tree/closed")));
+  ASSERT_FALSE(held.close());
+  EXPECT_FALSE(removeAll(tree));
+  EXPECT_FALSE(pathExists(tree));
+#endif
+}
+
+#ifndef _WIN32
+// Real symbolic links exist only on the native build (and a Linux link deleted through Wine
+// deletes its target).
+TEST(RemoveAll, LinksGoAsLinksAndTheirTargetsStay) {
+  namespace fs = std::filesystem;
+  TempDir tmp;
+  makeDirs(tmp.sub("outside/dir"));
+  writeFile(tmp.sub("outside/dir/inner"), "outside inner");
+  writeFile(tmp.sub("outside/file"), "outside");
+  test::setReadOnly(tmp.sub("outside/dir"), true);
+  makeDirs(tmp.sub("tree/sub"));
+  fs::create_directory_symlink(tmp.sub("outside/dir"), tmp.sub("tree/dir-link"));
+  fs::create_symlink(tmp.sub("outside/file"), tmp.sub("tree/sub/file-link"));
+  fs::create_symlink(tmp.sub("nowhere"), tmp.sub("tree/dangling"));
+
+  EXPECT_FALSE(removeAll(tmp.sub("tree")));
+  EXPECT_FALSE(pathExists(tmp.sub("tree")));
+  EXPECT_EQ("outside inner", readFile(tmp.sub("outside/dir/inner")));
+  EXPECT_EQ("outside", readFile(tmp.sub("outside/file")));
+  // Not even made writable on the way.
+  EXPECT_TRUE(test::isReadOnly(tmp.sub("outside/dir")));
+
+  // A link given as the path itself goes as well, its target stays.
+  fs::create_directory_symlink(tmp.sub("outside/dir"), tmp.sub("top-link"));
+  EXPECT_FALSE(removeAll(tmp.sub("top-link")));
+  EXPECT_FALSE(pathExists(tmp.sub("top-link")));
+  EXPECT_EQ("outside inner", readFile(tmp.sub("outside/dir/inner")));
+}
+#endif
+
+}  // namespace
+}  // namespace orvan::platform
