@@ -70,9 +70,6 @@ if(ORVAN_EXE_NAME STREQUAL "" OR ORVAN_EXE_NAME MATCHES "[<>:\"/\\\\|?*]|\\.exe$
 endif()
 
 if(WIN32)
-  if(NOT EXISTS "${ORVAN_ICON}")
-    message(FATAL_ERROR "ORVAN_ICON: no icon file at ${ORVAN_ICON}")
-  endif()
   orvan_version_numbers(_file_version "${PROJECT_VERSION}" "The project version")
   orvan_version_numbers(_product_version "${ORVAN_PRODUCT_VERSION}" "ORVAN_PRODUCT_VERSION")
   string(REPLACE ";" "," ORVAN_RC_FILE_VERSION "${_file_version}")
@@ -86,7 +83,11 @@ if(WIN32)
   orvan_rc_string(ORVAN_RC_LEGAL_COPYRIGHT "${ORVAN_LEGAL_COPYRIGHT}")
   orvan_rc_string(ORVAN_RC_ORIGINAL_FILENAME "${ORVAN_EXE_NAME}.exe")
   orvan_rc_string(ORVAN_RC_PRODUCT_NAME "${ORVAN_PRODUCT_NAME}")
-  file(REAL_PATH "${ORVAN_ICON}" _icon)
+  # A relative icon path is taken against the top of the source tree.
+  file(REAL_PATH "${ORVAN_ICON}" _icon BASE_DIRECTORY "${PROJECT_SOURCE_DIR}")
+  if(NOT EXISTS "${_icon}" OR IS_DIRECTORY "${_icon}")
+    message(FATAL_ERROR "ORVAN_ICON: no icon file at ${_icon}")
+  endif()
   orvan_rc_string(ORVAN_RC_ICON "${_icon}")
   file(REAL_PATH "${CMAKE_CURRENT_LIST_DIR}/../installers/resources/orvan-launcher.manifest"
        _manifest)
