@@ -284,12 +284,11 @@ Error File::createTruncate(std::string_view path, File& out) {
     }
     return sysError("open", path, code);
   }
+  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
   File file;
   file.handle_ = h;
   file.path_ = path;
-  if (GetLastError() == ERROR_ALREADY_EXISTS && !SetEndOfFile(h)) {
-    return sysError("open", path, GetLastError());
-  }
+  if (existed && !SetEndOfFile(h)) return sysError("open", path, GetLastError());
   out = std::move(file);
   return {};
 }
