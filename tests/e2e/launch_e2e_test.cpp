@@ -435,6 +435,14 @@ TEST_F(LaunchE2E, ChildGetsNullInputEnvironmentDirectoryAndNoOtherHandles) {
 
 #ifdef _WIN32
 TEST_F(LaunchE2E, SystemRootAddedWhenMissing) {
+  RunOptions direct;
+  direct.captureDir = dir.str();
+  direct.env = {{"FAKE_JAVA_REPORT", dir.str("report.txt")}, {"SYSTEMROOT", std::nullopt}};
+  ASSERT_RAN(runProgram(ORVAN_FAKE_JAVA_PATH, direct));
+  if (report().values["env:SYSTEMROOT"] != "unset") {
+    GTEST_SKIP() << "this system (Wine) puts SYSTEMROOT back into every new process itself, so "
+                    "the launcher's addition cannot show; AddVariableIfMissing covers it";
+  }
   const std::string confPath = writeConf(baseConf());
   RunResult r = launchConf(confPath, {{"SYSTEMROOT", std::nullopt}});
   ASSERT_RAN(r);

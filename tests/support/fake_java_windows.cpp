@@ -96,7 +96,7 @@ bool writeFile(const std::string& path, const std::string& content) {
 void crash() {
   // A real access violation, so that the exit code is the one the system gives a crash.
   // The pointer is read through volatile, so the compiler cannot turn the store into a trap.
-  int* volatile target = nullptr;
+  volatile int* volatile target = nullptr;
   *target = 1;
   ExitProcess(1);
 }

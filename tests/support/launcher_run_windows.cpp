@@ -92,21 +92,20 @@ RunResult runProgram(const std::string& program, const RunOptions& o) {
 
   const std::wstring outPath = toWide(o.captureDir) + L"\\stdout.txt";
   const std::wstring errPath = toWide(o.captureDir) + L"\\stderr.txt";
-  Handle in, out, err;
+  auto open = [&](const wchar_t* path, DWORD access, DWORD disposition) -> HANDLE {
+    if (o.noStdHandles) return nullptr;
+    return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  Handle in(open(L"NUL", GENERIC_READ, OPEN_EXISTING));
+  Handle out(open(outPath.c_str(), GENERIC_WRITE, CREATE_ALWAYS));
+  Handle err(open(errPath.c_str(), GENERIC_WRITE, CREATE_ALWAYS));
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
-  if (!o.noStdHandles) {
-    in.reset(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                         OPEN_EXISTING, 0, nullptr));
-    out.reset(CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                          &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    err.reset(CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                          &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    startup.hStdInput = in.get();
-    startup.hStdOutput = out.get();
-    startup.hStdError = err.get();
-  }
+  startup.hStdInput = in.get();
+  startup.hStdOutput = out.get();
+  startup.hStdError = err.get();
 
   std::vector<std::wstring> words = {toWide(systemPath(program))};
   for (const std::string& a : o.args) words.push_back(toWide(a));
@@ -137,9 +136,7 @@ RunResult runProgram(const std::string& program, const RunOptions& o) {
   result.exitCode = code;
   if (!o.noStdHandles) {
     // Closed first, so that everything written is visible.
-    out.~Handle();
     out.reset();
-    err.~Handle();
     err.reset();
     result.out = readAll(outPath);
     result.err = readAll(errPath);
