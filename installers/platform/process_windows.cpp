@@ -114,8 +114,15 @@ std::wstring environmentWithSystemRoot() {
   return joinEnvironmentBlock(entries);
 }
 
-Error startError(const std::string& name, DWORD code) {
-  return pathError("start", name, systemMessage(code));
+// Some descriptions name the file through an insert ("%1 is not a valid Win32 application."),
+// which the message is fetched without; put the file in its place.
+Error startError(const std::string& name, const std::string& file, DWORD code) {
+  std::string text = systemMessage(code);
+  for (size_t at = text.find("%1"); at != std::string::npos;
+       at = text.find("%1", at + file.size())) {
+    text.replace(at, 2, file);
+  }
+  return pathError("start", name, text);
 }
 
 }  // namespace
@@ -140,18 +147,18 @@ Error runProgram(const std::string& file, const std::string& name,
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                          OPEN_EXISTING, 0, nullptr));
-  if (!nul.valid()) return startError(name, GetLastError());
+  if (!nul.valid()) return startError(name, file, GetLastError());
   HANDLE out = inheritableStdHandle(STD_OUTPUT_HANDLE);
   HANDLE err = inheritableStdHandle(STD_ERROR_HANDLE);
 
   // Only these handles reach the child, however many inheritable ones the launcher holds.
   std::vector<void*> handles = inheritedHandleList({nul.get(), out, err});
   AttributeList attributes;
-  if (!attributes.init(1)) return startError(name, GetLastError());
+  if (!attributes.init(1)) return startError(name, file, GetLastError());
   if (!UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
                                  handles.data(), handles.size() * sizeof(HANDLE), nullptr,
                                  nullptr)) {
-    return startError(name, GetLastError());
+    return startError(name, file, GetLastError());
   }
 
   STARTUPINFOEXW startup{};
@@ -168,7 +175,7 @@ Error runProgram(const std::string& file, const std::string& name,
                       EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
                       environment.empty() ? nullptr : environment.data(), nullptr,
                       &startup.StartupInfo, &process)) {
-    return startError(name, GetLastError());
+    return startError(name, file, GetLastError());
   }
   CloseHandle(process.hThread);
   Handle child(process.hProcess);

@@ -327,6 +327,32 @@ TEST_F(LaunchE2E, ProgramMissingOrRefusedIsAFailure) {
   }
 }
 
+TEST_F(LaunchE2E, ProgramTheSystemCannotStartIsAFailure) {
+  const std::string bad = dir.str("bin/not-a-program") + kExeSuffix;
+  std::filesystem::create_directories(dir.path() / "bin");
+  std::ofstream(pathFromUtf8(bad), std::ios::binary) << "this is no program\n";
+  std::filesystem::permissions(pathFromUtf8(bad), std::filesystem::perms::owner_all);
+  Conf c = baseConf();
+  c.javaExecutable = bad;
+  const std::string confPath = writeConf(c);
+  RunResult r = launchConf(confPath);
+  ASSERT_RAN(r);
+  EXPECT_EQ(kStatusMinusOne, r.exitCode);
+  const std::string head = expectedHead(confPath, c) + "\nrun error start " + bad + ": ";
+#ifdef _WIN32
+  // The system's own description, whose words differ between Windows and Wine.
+  ASSERT_EQ(head, r.out.substr(0, head.size()));
+  const std::string description = r.out.substr(head.size());
+  // One line ending in the only line break, with any insert filled in.
+  EXPECT_GT(description.size(), 1u);
+  EXPECT_EQ(description.size() - 1, description.find('\n')) << description;
+  EXPECT_EQ(std::string::npos, description.find("%1")) << description;
+#else
+  EXPECT_EQ(head + "Exec format error\n", r.out);
+#endif
+  EXPECT_FALSE(report().present);
+}
+
 #ifdef _WIN32
 TEST_F(LaunchE2E, ProgramInTheCurrentDirectoryOnlyWhenPathFindsIt) {
   const std::string emptyBin = dir.makeDir("empty-bin");
