@@ -11,7 +11,7 @@ namespace orvan {
 
 namespace {
 
-constexpr std::size_t kCopyBufferSize = 32 * 1024;
+constexpr std::size_t kCopyBufferSize = 32768;  // 32 KiB
 
 // Steps between opening and closing: stream the bytes, flush, carry the read-only state over.
 Error copyContents(std::string_view src, platform::File& in, platform::File& out) {

@@ -178,7 +178,7 @@ TEST_F(CopyTreeTest, FileLargerThanTheBufferIsCopiedExactly) {
   const std::string data = pattern(3 * 32768 + 4321);
   writeFile(tmp.sub("src/big"), data);
   makeDirs(dst);
-  writeFile(tmp.sub("dst/big"), pattern(5 * 32768));  // longer, to be truncated
+  writeFile(tmp.sub("dst/big"), pattern(std::size_t{5} * 32768));  // longer, to be truncated
   ASSERT_FALSE(CopyDir(src, dst));
   const std::string copied = readFile(tmp.sub("dst/big"));
   ASSERT_EQ(data.size(), copied.size());
