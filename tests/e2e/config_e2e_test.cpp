@@ -3,27 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
-#include "launcher_run.h"
+#include "e2e_fixture.h"
 #include "quote.h"
-#include "scratch_dir.h"
 
 namespace orvan::testing {
 namespace {
 
-#ifdef _WIN32
-constexpr std::uint32_t kStatusMinusOne = 0xFFFFFFFFu;
-#else
-constexpr std::uint32_t kStatusMinusOne = 255;
-#endif
+using ConfigE2E = LauncherTest;
 
-TEST(ConfigE2E, UnusableConfigurationEndsWithMinusOneAndStartsNothing) {
-  ScratchDir dir;
-  const std::string java = systemPath(ORVAN_FAKE_JAVA_PATH);
+TEST_F(ConfigE2E, UnusableConfigurationEndsWithMinusOneAndStartsNothing) {
   // Everything needed for a start is there, so only the error can keep Java from running.
-  const std::string good = "zuvApplication:\n  javaExecutable: '" + java + "'\n";
+  const std::string good = "zuvApplication:\n  javaExecutable: '" + fakeJava() + "'\n";
   struct Case {
     const char* name;
     std::string yaml;
@@ -39,15 +29,10 @@ TEST(ConfigE2E, UnusableConfigurationEndsWithMinusOneAndStartsNothing) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string conf = dir.str("conf" + std::to_string(n) + ".yaml");
-    const std::string report = dir.str("report" + std::to_string(n++) + ".txt");
-    if (c.write) std::ofstream(pathFromUtf8(conf), std::ios::binary) << c.yaml;
-    RunOptions o;
-    o.args = {conf};
-    o.captureDir = dir.str();
-    o.env.emplace_back("FAKE_JAVA_REPORT", report);
-    RunResult r = runProgram(ORVAN_LAUNCHER_PATH, o);
-    ASSERT_EQ("", r.failure);
+    const std::string conf = dir.sub("conf" + std::to_string(n++) + ".yaml");
+    if (c.write) test::writeFile(conf, c.yaml);
+    RunResult r = launchConf(conf);
+    ASSERT_RAN(r);
     EXPECT_EQ(kStatusMinusOne, r.exitCode);
     const std::string head = "read conf " + conf + "\n";
     if (c.write) {
@@ -56,7 +41,7 @@ TEST(ConfigE2E, UnusableConfigurationEndsWithMinusOneAndStartsNothing) {
       EXPECT_EQ(0u, r.out.rfind(head + "open " + conf + ": ", 0)) << r.out;
       EXPECT_EQ('\n', r.out.back());
     }
-    EXPECT_FALSE(std::filesystem::exists(pathFromUtf8(report))) << "Java was started";
+    EXPECT_FALSE(report().present) << "Java was started";
   }
 }
 

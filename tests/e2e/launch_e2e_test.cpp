@@ -5,173 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <map>
 
 #include "cmdline.h"
-#include "launch.h"
-#include "launcher_run.h"
-#include "scratch_dir.h"
+#include "e2e_fixture.h"
 
 namespace orvan::testing {
 namespace {
 
-#ifdef _WIN32
-constexpr std::uint32_t kStatusMinusOne = 0xFFFFFFFFu;
-constexpr const char* kExeSuffix = ".exe";
-#else
-constexpr std::uint32_t kStatusMinusOne = 255;
-constexpr const char* kExeSuffix = "";
-#endif
-
-struct Conf {
-  std::string baseDir;
-  std::string javaExecutable;
-  std::vector<std::string> jvmOpts;
-  std::string platformBootstrap = "boot.jar";
-  std::string platformUpdateUrl = "https://platform.example/update";
-  std::string applicationUpdateUrl = "https://app.example/update";
-  std::vector<std::string> applicationArguments;
-};
-
-// A YAML double-quoted scalar holding text exactly.
-std::string yamlQuoted(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(c));
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7f) {
-      const char hex[] = "0123456789abcdef";
-      out += "\\x";
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out + "\"";
-}
-
-std::string yamlList(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + yamlQuoted(items[i]);
-  return out + "]";
-}
-
-std::string unescape(std::string_view value) {
-  std::string out;
-  for (size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '\\' && i + 1 < value.size()) {
-      char c = value[++i];
-      out.push_back(c == 'n' ? '\n' : c == 'r' ? '\r' : c);
-    } else {
-      out.push_back(value[i]);
-    }
-  }
-  return out;
-}
-
-// What the fake Java reported; present is false when it never ran.
-struct Report {
-  bool present = false;
-  std::vector<std::string> args;
-  std::map<std::string, std::string> values;
-};
-
-std::string readFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string fakeJava() { return systemPath(ORVAN_FAKE_JAVA_PATH); }
-
-class LaunchE2E : public ::testing::Test {
- protected:
-  ScratchDir dir;
-
-  // Writes the configuration and returns its path.
-  std::string writeConf(const Conf& c, std::string_view name = "launcher.yaml") {
-    std::string yaml = "baseDir: " + yamlQuoted(c.baseDir) +
-                       "\nupdate:\n  rollUpdate: false\n  cleanAfterUpdate: false\n" +
-                       "zuvApplication:\n  javaExecutable: " + yamlQuoted(c.javaExecutable) +
-                       "\n  jvmOpts: " + yamlList(c.jvmOpts) +
-                       "\n  platformBootstrap: " + yamlQuoted(c.platformBootstrap) +
-                       "\n  platformUpdateUrl: " + yamlQuoted(c.platformUpdateUrl) +
-                       "\n  applicationUpdateUrl: " + yamlQuoted(c.applicationUpdateUrl) +
-                       "\n  applicationArguments: " + yamlList(c.applicationArguments) + "\n";
-    const std::filesystem::path p = dir.path() / pathFromUtf8(name);
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << yaml;
-    return utf8Path(p);
-  }
-
-  Conf baseConf() {
-    Conf c;
-    c.baseDir = dir.str("base");
-    c.javaExecutable = fakeJava();
-    return c;
-  }
-
-  // A copy of the fake Java as dirName/fileName.
-  std::string plantJava(std::string_view dirName, std::string_view fileName) {
-    std::filesystem::path to = pathFromUtf8(dir.makeDir(dirName)) / pathFromUtf8(fileName);
-    std::filesystem::copy_file(pathFromUtf8(fakeJava()), to);
-    return utf8Path(to);
-  }
-
-  RunResult launch(RunOptions o) {
-    o.captureDir = dir.str();
-    o.env.emplace_back("FAKE_JAVA_REPORT", dir.str("report.txt"));
-    return runProgram(ORVAN_LAUNCHER_PATH, o);
-  }
-
-  RunResult launchConf(const std::string& confPath,
-                       std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) {
-    RunOptions o;
-    o.args = {confPath};
-    o.env = std::move(env);
-    return launch(o);
-  }
-
-  Report report() {
-    Report r;
-    const std::filesystem::path p = dir.path() / "report.txt";
-    if (!std::filesystem::exists(p)) return r;
-    r.present = true;
-    const std::string text = readFile(p);
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      std::string_view line(text.data() + start, end - start);
-      size_t space = line.find(' ');
-      std::string key(line.substr(0, space));
-      std::string value = space == std::string_view::npos ? "" : unescape(line.substr(space + 1));
-      if (key == "arg") {
-        r.args.push_back(value);
-      } else {
-        r.values[key] = value;
-      }
-      start = end + 1;
-    }
-    return r;
-  }
-
-  // Everything the launcher writes up to and including its "run" line.
-  static std::string expectedHead(const std::string& confPath, const Conf& c) {
-    AppConf conf;
-    conf.BaseDir = c.baseDir;
-    conf.ZuvApplication = {c.javaExecutable,       c.jvmOpts,
-                           c.platformBootstrap,    c.platformUpdateUrl,
-                           c.applicationUpdateUrl, c.applicationArguments};
-    return "read conf " + confPath + "\n" + formatRunLine(c.javaExecutable, buildCommandArgs(conf));
-  }
-};
-
-#define ASSERT_RAN(result) ASSERT_EQ("", (result).failure)
+using LaunchE2E = LauncherTest;
 
 TEST_F(LaunchE2E, RunLineAndTheFiveFixedArguments) {
   const Conf c = baseConf();
@@ -281,10 +122,10 @@ TEST_F(LaunchE2E, ExitCodePassesThrough) {
 }
 
 TEST_F(LaunchE2E, ProgramMissingOrRefusedIsAFailure) {
-  const std::string emptyBin = dir.makeDir("empty-bin");
-  const std::string work = dir.makeDir("work");
+  const std::string emptyBin = makeDir("empty-bin");
+  const std::string work = makeDir("work");
   plantJava("work/rel", std::string("fjava") + kExeSuffix);
-  const std::string missingPath = dir.str("nothing/java") + kExeSuffix;
+  const std::string missingPath = dir.sub("nothing/java") + kExeSuffix;
   struct Case {
     std::string name;
     std::string javaExecutable;
@@ -306,7 +147,7 @@ TEST_F(LaunchE2E, ProgramMissingOrRefusedIsAFailure) {
        "find fjava: refused, found only through an empty or relative PATH entry (rel/fjava)"},
       {"found only through an empty PATH entry", "fjava", "/nonexistent::",
        "find fjava: refused, found only through an empty or relative PATH entry (./fjava)",
-       dir.str("work/rel")},
+       dir.sub("work/rel")},
 #endif
   };
   for (const Case& k : cases) {
@@ -328,10 +169,10 @@ TEST_F(LaunchE2E, ProgramMissingOrRefusedIsAFailure) {
 }
 
 TEST_F(LaunchE2E, ProgramTheSystemCannotStartIsAFailure) {
-  const std::string bad = dir.str("bin/not-a-program") + kExeSuffix;
-  std::filesystem::create_directories(dir.path() / "bin");
-  std::ofstream(pathFromUtf8(bad), std::ios::binary) << "this is no program\n";
-  std::filesystem::permissions(pathFromUtf8(bad), std::filesystem::perms::owner_all);
+  const std::string bad = dir.sub("bin/not-a-program") + kExeSuffix;
+  test::makeDirs(dir.sub("bin"));
+  test::writeFile(bad, "this is no program\n");
+  std::filesystem::permissions(fsPath(bad), std::filesystem::perms::owner_all);
   Conf c = baseConf();
   c.javaExecutable = bad;
   const std::string confPath = writeConf(c);
@@ -355,8 +196,8 @@ TEST_F(LaunchE2E, ProgramTheSystemCannotStartIsAFailure) {
 
 #ifdef _WIN32
 TEST_F(LaunchE2E, ProgramInTheCurrentDirectoryOnlyWhenPathFindsIt) {
-  const std::string emptyBin = dir.makeDir("empty-bin");
-  const std::string work = dir.makeDir("work");
+  const std::string emptyBin = makeDir("empty-bin");
+  const std::string work = makeDir("work");
   plantJava("work", "fjava.exe");
   Conf c = baseConf();
   c.javaExecutable = "fjava";
@@ -376,7 +217,7 @@ TEST_F(LaunchE2E, ProgramInTheCurrentDirectoryOnlyWhenPathFindsIt) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    std::filesystem::remove(dir.path() / "report.txt");
+    forgetReport();
     RunOptions o;
     o.args = {confPath};
     o.cwd = work;
@@ -400,7 +241,7 @@ TEST_F(LaunchE2E, ProgramInTheCurrentDirectoryOnlyWhenPathFindsIt) {
 #endif
 
 TEST_F(LaunchE2E, ProgramFoundByItsSearchRules) {
-  const std::string bin = dir.makeDir("bin dir");
+  const std::string bin = makeDir("bin dir");
   const std::string planted = plantJava("bin dir", std::string("fjava") + kExeSuffix);
   struct Case {
     std::string name;
@@ -416,7 +257,7 @@ TEST_F(LaunchE2E, ProgramFoundByItsSearchRules) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    std::filesystem::remove(dir.path() / "report.txt");
+    forgetReport();
     Conf c = baseConf();
     c.javaExecutable = k.javaExecutable;
     const std::string confPath = writeConf(c);
@@ -432,12 +273,12 @@ TEST_F(LaunchE2E, ProgramFoundByItsSearchRules) {
 }
 
 TEST_F(LaunchE2E, ChildGetsNullInputEnvironmentDirectoryAndNoOtherHandles) {
-  const std::string work = dir.makeDir("work");
+  const std::string work = makeDir("work");
   // First the probe itself: the fake Java started directly does receive it.
   RunOptions direct;
-  direct.captureDir = dir.str();
+  direct.captureDir = dir.path();
   direct.probeHandle = true;
-  direct.env = {{"FAKE_JAVA_REPORT", dir.str("report.txt")}};
+  direct.env = {{"FAKE_JAVA_REPORT", reportPath()}};
   ASSERT_RAN(runProgram(ORVAN_FAKE_JAVA_PATH, direct));
   ASSERT_EQ("open", report().values["probe"]);
 
@@ -455,15 +296,15 @@ TEST_F(LaunchE2E, ChildGetsNullInputEnvironmentDirectoryAndNoOtherHandles) {
   EXPECT_EQ("closed", rep.values["probe"]);
   EXPECT_EQ("0", rep.values["stdin"]);
   EXPECT_EQ("=m \xc3\xbc", rep.values["env:FAKE_JAVA_MARKER"]);
-  EXPECT_EQ(std::filesystem::canonical(pathFromUtf8(work)),
-            std::filesystem::canonical(pathFromUtf8(rep.values["cwd"])));
+  EXPECT_EQ(std::filesystem::canonical(fsPath(work)),
+            std::filesystem::canonical(fsPath(rep.values["cwd"])));
 }
 
 #ifdef _WIN32
 TEST_F(LaunchE2E, SystemRootAddedWhenMissing) {
   RunOptions direct;
-  direct.captureDir = dir.str();
-  direct.env = {{"FAKE_JAVA_REPORT", dir.str("report.txt")}, {"SYSTEMROOT", std::nullopt}};
+  direct.captureDir = dir.path();
+  direct.env = {{"FAKE_JAVA_REPORT", reportPath()}, {"SYSTEMROOT", std::nullopt}};
   ASSERT_RAN(runProgram(ORVAN_FAKE_JAVA_PATH, direct));
   if (report().values["env:SYSTEMROOT"] != "unset") {
     GTEST_SKIP() << "this system (Wine) puts SYSTEMROOT back into every new process itself, so "
@@ -496,7 +337,7 @@ TEST_F(LaunchE2E, StartedWithNoStandardHandlesStillStartsTheChild) {
 
 TEST_F(LaunchE2E, NonAsciiConfigurationPathIsEchoedAndRead) {
   Conf c = baseConf();
-  c.baseDir = dir.str("b\xc3\xa4se \xe6\x97\xa5\xe6\x9c\xac");
+  c.baseDir = dir.sub("b\xc3\xa4se \xe6\x97\xa5\xe6\x9c\xac");
   const std::string confPath =
       writeConf(c, "k\xc3\xb5nf \xc3\xbc \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80/launcher.yaml");
   RunResult r = launchConf(confPath);
@@ -521,7 +362,7 @@ TEST_F(LaunchE2E, SecondArgumentIsIgnored) {
   const Conf c = baseConf();
   const std::string confPath = writeConf(c);
   RunOptions o;
-  o.args = {confPath, dir.str("other.yaml")};
+  o.args = {confPath, dir.sub("other.yaml")};
   RunResult r = launch(o);
   ASSERT_RAN(r);
   EXPECT_EQ(0u, r.exitCode);
