@@ -1,0 +1,264 @@
+// The real launcher rolling a staged update: "update" under the base directory is copied over
+// the base directory and, when asked, removed, before the fake Java is started.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "e2e_fixture.h"
+#include "held_file.h"
+
+namespace orvan::testing {
+namespace {
+
+class UpdateRollE2E : public LauncherTest {
+ protected:
+  // The installation under base with a staged update in base/update, both from rel -> content.
+  void lay(const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [rel, content] : files) {
+      const std::string path = dir.sub("base/" + rel);
+      test::makeDirs(utf8Path(fsPath(path).parent_path()));
+      test::writeFile(path, content);
+    }
+  }
+  std::string base(std::string_view rel = {}) const {
+    return rel.empty() ? dir.sub("base") : dir.sub("base/" + std::string(rel));
+  }
+  // The staged path as the launcher names it: the base directory and "update" joined by a
+  // slash, whatever the system's own separator.
+  std::string staged() const { return dir.sub("base") + "/update"; }
+
+  Conf rollConf(bool clean) {
+    Conf c = baseConf();
+    c.rollUpdate = true;
+    c.cleanAfterUpdate = clean;
+    return c;
+  }
+};
+
+TEST_F(UpdateRollE2E, NoStagedDirectoryIsAnnouncedAndTheLaunchFollows) {
+  test::makeDirs(base());
+  const Conf c = rollConf(true);
+  const std::string confPath = writeConf(c);
+  RunResult r = launchConf(confPath, {{"FAKE_JAVA_EXIT", "3"}});
+  ASSERT_RAN(r);
+  EXPECT_EQ(3u, r.exitCode);
+  EXPECT_EQ("read conf " + confPath + "\nupdate directory " + staged() +
+                " doesn't exist. skip update\n" + runLine(c) + "[java out]\n",
+            r.out);
+}
+
+TEST_F(UpdateRollE2E, RollUpdateFalseLooksAtNothing) {
+  // A staged path that would fail the roll (a file) proves it is never examined.
+  lay({{"update", "not a directory"}});
+  Conf c = baseConf();
+  c.cleanAfterUpdate = true;
+  const std::string confPath = writeConf(c);
+  RunResult r = launchConf(confPath);
+  ASSERT_RAN(r);
+  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ(expectedHead(confPath, c) + "[java out]\n", r.out);
+  EXPECT_EQ("not a directory", test::readFile(base("update")));
+}
+
+TEST_F(UpdateRollE2E, EmptyStagedDirectoryIsRemoved) {
+  test::makeDirs(base("update"));
+  const Conf c = rollConf(true);
+  const std::string confPath = writeConf(c);
+  RunResult r = launchConf(confPath);
+  ASSERT_RAN(r);
+  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ("read conf " + confPath + "\nupdate dir at path " + staged() +
+                "\nupdate directory deleted " + staged() + "\n" + runLine(c) + "[java out]\n",
+            r.out);
+  EXPECT_FALSE(test::pathExists(base("update")));
+  EXPECT_TRUE(report().present);
+}
+
+TEST_F(UpdateRollE2E, NestedTreeIsMergedOverTheInstallationAndRemoved) {
+  lay({{"app.jar", "old app, longer than the new one"},
+       {"lib/kept.jar", "installed, not in the update"},
+       {"lib/core.jar", "old core"},
+       {"extra.txt", "untouched"},
+       {"update/app.jar", "new app"},
+       {"update/lib/core.jar", "new core"},
+       {"update/lib/plugins/new.jar", "a new plugin"},
+       {"update/docs/readme.txt", "new docs"}});
+  const Conf c = rollConf(true);
+  const std::string confPath = writeConf(c);
+  RunResult r = launchConf(confPath);
+  ASSERT_RAN(r);
+  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ("read conf " + confPath + "\nupdate dir at path " + staged() +
+                "\nupdate directory deleted " + staged() + "\n" + runLine(c) + "[java out]\n",
+            r.out);
+  const std::pair<const char*, const char*> want[] = {
+      {"app.jar", "new app"},
+      {"lib/core.jar", "new core"},
+      {"lib/plugins/new.jar", "a new plugin"},
+      {"docs/readme.txt", "new docs"},
+      {"lib/kept.jar", "installed, not in the update"},
+      {"extra.txt", "untouched"},
+  };
+  for (const auto& [rel, content] : want) {
+    SCOPED_TRACE(rel);
+    EXPECT_EQ(content, test::readFile(base(rel)));
+  }
+  EXPECT_FALSE(test::pathExists(base("update")));
+}
+
+TEST_F(UpdateRollE2E, WithoutCleanTheStagedTreeStaysAndIsCopiedAgain) {
+  lay({{"app.jar", "old"}, {"update/app.jar", "new"}});
+  const Conf c = rollConf(false);
+  const std::string confPath = writeConf(c);
+  const std::string want = "read conf " + confPath + "\nupdate dir at path " + staged() + "\n" +
+                           runLine(c) + "[java out]\n";
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    RunResult r = launchConf(confPath);
+    ASSERT_RAN(r);
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_EQ(want, r.out);
+    EXPECT_EQ("new", test::readFile(base("app.jar")));
+    EXPECT_EQ("new", test::readFile(base("update/app.jar")));
+    test::writeFile(base("app.jar"), "changed by hand between starts");
+  }
+}
+
+TEST_F(UpdateRollE2E, StagedPathThatIsAFileFailsTheRoll) {
+  lay({{"update", "a file"}});
+  const Conf c = rollConf(true);
+  const std::string confPath = writeConf(c);
+  RunResult r = launchConf(confPath);
+  ASSERT_RAN(r);
+  EXPECT_EQ(kStatusMinusOne, r.exitCode);
+  EXPECT_EQ("read conf " + confPath + "\nupdate dir at path " + staged() +
+                "\nupdate roll error source is not a directory\n",
+            r.out);
+  EXPECT_EQ("a file", test::readFile(base("update")));
+  EXPECT_FALSE(report().present);
+}
+
+TEST_F(UpdateRollE2E, ReadOnlyStagedFileIsCopiedReadOnlyAndStillRemoved) {
+  lay({{"update/bin/tool.cfg", "read-only content"}});
+  test::setReadOnly(base("update/bin/tool.cfg"), true);
+  const Conf c = rollConf(true);
+  RunResult r = launchConf(writeConf(c));
+  ASSERT_RAN(r);
+  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ("read-only content", test::readFile(base("bin/tool.cfg")));
+  EXPECT_TRUE(test::isReadOnly(base("bin/tool.cfg")));
+  EXPECT_FALSE(test::pathExists(base("update")));
+}
+
+TEST_F(UpdateRollE2E, CopyFailureKeepsTheStagedTreeAndStartsNothing) {
+  if (!test::readOnlyIsEnforced(dir)) {
+    GTEST_SKIP() << "this user writes through read-only files (root, or Wine run as root)";
+  }
+  // In name order: a.txt is copied, b.txt cannot be overwritten, c.txt is never reached.
+  lay({{"a.txt", "old a"},
+       {"b.txt", "installed read-only"},
+       {"c.txt", "old c"},
+       {"update/a.txt", "new a"},
+       {"update/b.txt", "new b"},
+       {"update/c.txt", "new c"}});
+  test::setReadOnly(base("b.txt"), true);
+  const Conf c = rollConf(true);
+  const std::string confPath = writeConf(c);
+  RunResult r = launchConf(confPath);
+  ASSERT_RAN(r);
+  EXPECT_EQ(kStatusMinusOne, r.exitCode);
+  const std::string head = "read conf " + confPath + "\nupdate dir at path " + staged() +
+                           "\nupdate roll error open " + base("b.txt") + ": ";
+  EXPECT_EQ(head, r.out.substr(0, head.size())) << r.out;
+  EXPECT_EQ(r.out.size() - 1, r.out.find('\n', head.size())) << "one line of error, then nothing";
+  EXPECT_EQ("new a", test::readFile(base("a.txt")));
+  EXPECT_EQ("installed read-only", test::readFile(base("b.txt")));
+  EXPECT_EQ("old c", test::readFile(base("c.txt")));
+  EXPECT_EQ("new c", test::readFile(base("update/c.txt")));
+  EXPECT_FALSE(report().present);
+}
+
+TEST_F(UpdateRollE2E, StagedEntryNamedUpdateIsCopiedOntoTheStagedTreeAndEnds) {
+  lay({{"update/update/inner.txt", "from the nested update"}, {"update/top.txt", "top"}});
+  const Conf c = rollConf(false);
+  RunResult r = launchConf(writeConf(c));
+  ASSERT_RAN(r);
+  EXPECT_EQ(0u, r.exitCode);
+  // base/update/update was copied onto base/update itself, from a listing taken beforehand.
+  EXPECT_EQ("from the nested update", test::readFile(base("update/inner.txt")));
+  EXPECT_EQ("from the nested update", test::readFile(base("update/update/inner.txt")));
+  EXPECT_FALSE(test::pathExists(base("update/update/update")));
+  EXPECT_EQ("top", test::readFile(base("top.txt")));
+  EXPECT_TRUE(report().present);
+}
+
+TEST_F(UpdateRollE2E, RemovalFailureEndsWithTheCleanErrorAndNoLineBreak) {
+  lay({{"app.jar", "old"},
+       {"lib/installed.jar", "installed"},
+       {"z.txt", "old z"},
+       {"update/app.jar", "new"},
+       {"update/lib/a.jar", "a"},
+       {"update/z.txt", "z"}});
+  const Conf c = rollConf(true);
+  const std::string confPath = writeConf(c);
+  // What keeps the staged tree from going away differs: on Windows a file in use, elsewhere a
+  // base directory that the user may not change (the staged directory itself stays; the copy
+  // only overwrites files and fills existing directories, so it needs no change there).
+  HeldFile inUse(base("update/lib/a.jar"));
+  std::string stays;
+  if (inUse.held()) {
+    stays = base("update/lib/a.jar");
+  } else {
+    if (!test::readOnlyIsEnforced(dir)) {
+      GTEST_SKIP() << "this user may change any directory (root), and POSIX lets an open file "
+                      "be deleted, so nothing here can keep the staged tree from being removed";
+    }
+    test::setReadOnly(base(), true);
+    stays = base("update");
+  }
+  RunResult r = launchConf(confPath);
+  if (!inUse.held()) test::setReadOnly(base(), false);
+  ASSERT_RAN(r);
+  EXPECT_EQ(kStatusMinusOne, r.exitCode);
+  const std::string head =
+      "read conf " + confPath + "\nupdate dir at path " + staged() + "\nupdate clean error ";
+  EXPECT_EQ(head, r.out.substr(0, head.size())) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find('\n', head.size())) << "nothing follows the error";
+  EXPECT_NE(std::string::npos, r.out.find(stays, head.size())) << r.out;
+  EXPECT_EQ("new", test::readFile(base("app.jar")));
+  // The removal went on past the entry it could not remove.
+  EXPECT_TRUE(test::pathExists(stays));
+  EXPECT_FALSE(test::pathExists(base("update/app.jar")));
+  EXPECT_FALSE(test::pathExists(base("update/z.txt")));
+  EXPECT_FALSE(report().present);
+}
+
+TEST_F(UpdateRollE2E, LinksInTheStagedTreeNeverReachOutside) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine cannot make Windows links, and a Linux link seen through Wine is "
+                  "followed and deleting it deletes its target; the native build and the "
+                  "link-decision tables cover this";
+#else
+  lay({{"update/app.jar", "new"}});
+  const std::string outsideDir = makeDir("outside/dir");
+  test::writeFile(outsideDir + "/precious.txt", "keep me");
+  test::writeFile(dir.sub("outside/file.txt"), "keep me too");
+  std::filesystem::create_directory_symlink(fsPath(outsideDir), fsPath(base("update/dirlink")));
+  std::filesystem::create_symlink(fsPath(dir.sub("outside/file.txt")),
+                                  fsPath(base("update/filelink")));
+  const Conf c = rollConf(true);
+  RunResult r = launchConf(writeConf(c));
+  ASSERT_RAN(r);
+  EXPECT_EQ(0u, r.exitCode) << r.out;
+  EXPECT_EQ("new", test::readFile(base("app.jar")));
+  EXPECT_FALSE(test::pathExists(base("dirlink")));
+  EXPECT_FALSE(test::pathExists(base("filelink")));
+  EXPECT_FALSE(test::pathExists(base("update")));
+  EXPECT_EQ("keep me", test::readFile(outsideDir + "/precious.txt"));
+  EXPECT_EQ("keep me too", test::readFile(dir.sub("outside/file.txt")));
+#endif
+}
+
+}  // namespace
+}  // namespace orvan::testing

@@ -1,0 +1,8 @@
+#include "held_file.h"
+
+namespace orvan::testing {
+
+HeldFile::HeldFile(const std::string&) {}
+HeldFile::~HeldFile() = default;
+
+}  // namespace orvan::testing

@@ -1,0 +1,20 @@
+#include <windows.h>
+
+#include "held_file.h"
+#include "platform/wide_windows.h"
+
+namespace orvan::testing {
+
+HeldFile::HeldFile(const std::string& path) {
+  // Sharing read and write but not delete: the copy can still read it, the removal cannot.
+  HANDLE h =
+      CreateFileW(platform::toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) handle_ = h;
+}
+
+HeldFile::~HeldFile() {
+  if (handle_ != nullptr) CloseHandle(handle_);
+}
+
+}  // namespace orvan::testing
