@@ -1,6 +1,7 @@
 #include "copytree.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@ namespace orvan {
 namespace {
 
 constexpr std::size_t kCopyBufferSize = 32768;  // 32 KiB
+constexpr std::uint32_t kOwnerAll = 0700;
 
 // Steps between opening and closing: stream the bytes, flush, carry the read-only state over.
 Error copyContents(std::string_view src, platform::File& in, platform::File& out) {
@@ -38,7 +40,9 @@ Error CopyDir(std::string_view srcPath, std::string_view dstPath) {
   platform::FileStatus status;
   if (Error e = platform::statFollow(src, status)) return e;
   if (!status.isDir) return Error("source is not a directory");
-  if (Error e = platform::makeDirAll(dst, status.perm)) return e;
+  // New directories get the source's bits and always the owner's write and search: a staged
+  // read-only directory must still be fillable here, or the update could never be applied.
+  if (Error e = platform::makeDirAll(dst, status.perm | kOwnerAll)) return e;
 
   std::vector<platform::DirEntry> entries;
   if (Error e = platform::readDir(src, entries)) return e;

@@ -112,4 +112,17 @@ EntryKind windowsEntryKind(std::uint32_t attributes, std::uint32_t reparseTag) {
   return (attributes & kAttrDirectory) != 0 ? EntryKind::Dir : EntryKind::File;
 }
 
+OverwriteAction windowsOverwriteAction(std::uint32_t attributes, std::uint32_t reparseTag) {
+  switch (windowsEntryKind(attributes, reparseTag)) {
+    case EntryKind::Link:
+      return OverwriteAction::ReplaceLink;
+    case EntryKind::Dir:
+      return OverwriteAction::RefuseDirectory;
+    case EntryKind::File:
+      break;
+  }
+  return (attributes & kAttrReparsePoint) != 0 ? OverwriteAction::ReopenAndTruncate
+                                               : OverwriteAction::Truncate;
+}
+
 }  // namespace orvan

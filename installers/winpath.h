@@ -50,4 +50,11 @@ enum class EntryKind { File, Dir, Link };
 // other reparse points (cloud-file placeholders, deduplicated files) are ordinary entries.
 EntryKind windowsEntryKind(std::uint32_t attributes, std::uint32_t reparseTag);
 
+// What opening an existing entry for overwriting does, from the entry's own attributes and
+// reparse tag: a plain file is truncated; another reparse point (a cloud placeholder, say) is an
+// ordinary file, opened again through the system's handling of it and then truncated; a link is
+// removed and replaced by a new file, never written through; a directory is refused.
+enum class OverwriteAction { Truncate, ReopenAndTruncate, ReplaceLink, RefuseDirectory };
+OverwriteAction windowsOverwriteAction(std::uint32_t attributes, std::uint32_t reparseTag);
+
 }  // namespace orvan

@@ -67,7 +67,9 @@ class File {
   [[nodiscard]] static Error openRead(std::string_view path, File& out);
   // Opens for reading and writing, creating the file with 0666 or truncating an existing one;
   // others may read and write it meanwhile. A directory at path gives "open PATH: is a
-  // directory". On Windows an existing file keeps its hidden and system attributes.
+  // directory". A link at path (on Windows a symbolic link or junction) is never written
+  // through: it is removed and a new file takes its place ("remove" error if it cannot be). On
+  // Windows an existing file keeps its hidden and system attributes.
   [[nodiscard]] static Error createTruncate(std::string_view path, File& out);
 
   // Reads up to size bytes; got is 0 at the end of the file.

@@ -163,19 +163,22 @@ bool File::isOpen() const noexcept { return fd_ >= 0; }
 
 namespace {
 
-Error openFd(std::string_view path, int flags, int& fd) {
-  if (int code = injected(FsCall::Open, path)) {
-    return code == EISDIR ? pathError("open", path, "is a directory")
-                          : sysError("open", path, code);
-  }
+Error openError(std::string_view path, int code) {
+  if (code == EISDIR) return pathError("open", path, "is a directory");
+  return sysError("open", path, code);
+}
+
+// Opens path; the result is 0 or the errno of the failure.
+int openCode(std::string_view path, int flags, int& fd) {
+  if (int code = injected(FsCall::Open, path)) return code;
   const std::string p(path);
   do fd = ::open(p.c_str(), flags | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    const int code = errno;
-    if (code == EISDIR) return pathError("open", path, "is a directory");
-    return sysError("open", path, code);
-  }
+  return fd < 0 ? errno : 0;
+}
+
+Error openFd(std::string_view path, int flags, int& fd) {
+  if (int code = openCode(path, flags, fd)) return openError(path, code);
   return {};
 }
 
@@ -191,7 +194,20 @@ Error File::openRead(std::string_view path, File& out) {
 
 Error File::createTruncate(std::string_view path, File& out) {
   File file;
-  if (Error e = openFd(path, O_RDWR | O_CREAT | O_TRUNC, file.fd_)) return e;
+  // A symbolic link where the file belongs is never written through: that would change whatever
+  // it points at, outside the tree or back inside the tree being copied. It is replaced by a new
+  // file, and one that appears meanwhile in its place is refused rather than followed.
+  int code = openCode(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, file.fd_);
+  if (code == ELOOP) {
+    const std::string p(path);
+    struct stat st;
+    // ELOOP also stands for a loop of links among the parents; only the last element is replaced.
+    if (::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      if (::unlink(p.c_str()) != 0 && errno != ENOENT) return sysError("remove", path, errno);
+      code = openCode(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, file.fd_);
+    }
+  }
+  if (code != 0) return openError(path, code);
   file.path_ = path;
   out = std::move(file);
   return {};

@@ -265,30 +265,94 @@ Error File::openRead(std::string_view path, File& out) {
   return {};
 }
 
+namespace {
+
+constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+HANDLE openForOverwrite(const std::wstring& sys, DWORD disposition, DWORD flags) {
+  return CreateFileW(sys.c_str(), GENERIC_READ | GENERIC_WRITE, kShareReadWrite, nullptr,
+                     disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+}
+
+// The entry's own attributes and reparse tag, links not followed; false when they cannot be read.
+bool ownAttributes(const std::wstring& sys, FILE_ATTRIBUTE_TAG_INFO& info) {
+  OwnedHandle h(CreateFileW(sys.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return h.valid() &&
+         GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &info, sizeof info) != 0;
+}
+
+// Removes the link itself (its target is not touched) and creates a new file in its place; an
+// entry that appears there meanwhile is refused rather than followed.
+Error replaceLink(std::string_view path, const std::wstring& sys, DWORD attributes, HANDLE& out) {
+  const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(sys.c_str())
+                                                                    : DeleteFileW(sys.c_str());
+  if (!removed) {
+    const DWORD code = GetLastError();
+    if (!isMissing(code)) return sysError("remove", path, code);
+  }
+  out = openForOverwrite(sys, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (out == INVALID_HANDLE_VALUE) return sysError("open", path, GetLastError());
+  return {};
+}
+
+}  // namespace
+
 Error File::createTruncate(std::string_view path, File& out) {
   if (DWORD code = injected(FsCall::Open, path)) return sysError("open", path, code);
   const std::wstring sys = systemPath(path);
-  // OPEN_ALWAYS and truncating afterwards, not CREATE_ALWAYS: that refuses an existing hidden or
-  // system file, and would replace its attributes.
-  HANDLE h =
-      CreateFileW(sys.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The entry itself is opened, links not followed: writing through a link would change whatever
+  // it points at. OPEN_ALWAYS and truncating afterwards, not CREATE_ALWAYS: that refuses an
+  // existing hidden or system file, and would replace its attributes.
+  HANDLE h = openForOverwrite(sys, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT);
+  bool existed = h != INVALID_HANDLE_VALUE && GetLastError() == ERROR_ALREADY_EXISTS;
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
-    if (code == ERROR_ACCESS_DENIED) {
-      // The system says only "access denied" for a directory.
-      const DWORD attributes = GetFileAttributesW(sys.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return pathError("open", path, "is a directory");
-      }
+    // The system says only "access denied" for a directory, a directory link or junction too.
+    FILE_ATTRIBUTE_TAG_INFO info;
+    if (code != ERROR_ACCESS_DENIED || !ownAttributes(sys, info)) {
+      return sysError("open", path, code);
     }
-    return sysError("open", path, code);
+    switch (windowsOverwriteAction(info.FileAttributes, info.ReparseTag)) {
+      case OverwriteAction::RefuseDirectory:
+        return pathError("open", path, "is a directory");
+      case OverwriteAction::ReplaceLink:
+        if (Error e = replaceLink(path, sys, info.FileAttributes, h)) return e;
+        break;
+      case OverwriteAction::Truncate:
+      case OverwriteAction::ReopenAndTruncate:
+        return sysError("open", path, code);
+    }
   }
-  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
   File file;
   file.handle_ = h;
   file.path_ = path;
-  if (existed && !SetEndOfFile(h)) return sysError("open", path, GetLastError());
+  if (existed) {
+    FILE_ATTRIBUTE_TAG_INFO info;
+    if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof info)) {
+      return sysError("open", path, GetLastError());
+    }
+    switch (windowsOverwriteAction(info.FileAttributes, info.ReparseTag)) {
+      case OverwriteAction::Truncate:
+        break;
+      case OverwriteAction::ReopenAndTruncate:
+        // Opened as stored so far; written through the system's own handling of it.
+        CloseHandle(std::exchange(file.handle_, nullptr));
+        h = openForOverwrite(sys, OPEN_EXISTING, 0);
+        if (h == INVALID_HANDLE_VALUE) return sysError("open", path, GetLastError());
+        file.handle_ = h;
+        break;
+      case OverwriteAction::ReplaceLink:
+        CloseHandle(std::exchange(file.handle_, nullptr));
+        if (Error e = replaceLink(path, sys, info.FileAttributes, h)) return e;
+        file.handle_ = h;
+        existed = false;
+        break;
+      case OverwriteAction::RefuseDirectory:
+        return pathError("open", path, "is a directory");
+    }
+  }
+  if (existed && !SetEndOfFile(file.handle_)) return sysError("open", path, GetLastError());
   out = std::move(file);
   return {};
 }

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "../support/temp_dir.h"
 #include "platform/faults.h"
 #include "platform/fs.h"
@@ -224,6 +228,44 @@ TEST_F(CopyTreeTest, ReadOnlySourceGivesReadOnlyDestination) {
   EXPECT_FALSE(test::isReadOnly(tmp.sub("dst/rw")));
 }
 
+// A staged read-only directory must not give a destination that the copy itself cannot fill:
+// the update would then fail at every start. New directories get the owner's write and search
+// on top of the source's bits; existing ones keep theirs.
+TEST_F(CopyTreeTest, ReadOnlySourceDirectoryGivesAFillableDestination) {
+  makeDirs(tmp.sub("src/new/inner"));
+  makeDirs(tmp.sub("src/kept"));
+  writeFile(tmp.sub("src/new/inner/f"), "inner");
+  writeFile(tmp.sub("src/kept/f"), "kept");
+  makeDirs(tmp.sub("dst/kept"));
+  namespace fs = std::filesystem;
+  const fs::perms readAndSearch = fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec;
+  const fs::perms keptPerms = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+  fs::permissions(test::fsPath(tmp.sub("dst/kept")), keptPerms);
+  for (const char* dir : {"src/new/inner", "src/new", "src/kept", "src"}) {
+    fs::permissions(test::fsPath(tmp.sub(dir)), readAndSearch);
+  }
+
+  ASSERT_FALSE(CopyDir(src, dst)) << CopyDir(src, dst).text();
+  EXPECT_EQ("inner", readFile(tmp.sub("dst/new/inner/f")));
+  EXPECT_EQ("kept", readFile(tmp.sub("dst/kept/f")));
+#ifndef _WIN32
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const fs::perms created =
+      (readAndSearch | fs::perms::owner_all) & ~static_cast<fs::perms>(mask & 0777);
+  auto bits = [&](const char* dir) {
+    return static_cast<unsigned>(fs::status(test::fsPath(tmp.sub(dir))).permissions());
+  };
+  for (const char* dir : {"dst", "dst/new", "dst/new/inner"}) {
+    SCOPED_TRACE(dir);
+    EXPECT_EQ(static_cast<unsigned>(created), bits(dir));
+  }
+  EXPECT_EQ(static_cast<unsigned>(keptPerms), bits("dst/kept"));
+#endif
+}
+
 TEST_F(CopyTreeTest, CopyingAgainOntoAReadOnlyFileFailsThere) {
   if (!test::readOnlyIsEnforced(tmp)) {
     GTEST_SKIP() << "read-only files are writable here (running as root)";
@@ -291,6 +333,48 @@ TEST_F(CopyTreeTest, LinksAreSkippedAndNeverFollowed) {
   EXPECT_EQ("outside inner", readFile(tmp.sub("outside/dir/inner")));
 }
 
+// A link where a destination file belongs is replaced by a regular file with the new bytes; what
+// it pointed at, outside the tree or the very source being copied, stays as it was.
+TEST_F(CopyTreeTest, DestinationFileLinksAreReplacedNotWrittenThrough) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    const char* target;  // relative to the test's directory
+    bool targetIsDir;
+  } cases[] = {
+      {"link to a file outside", "outside/file", false},
+      {"link to another source file", "src/a", false},
+      {"link to its own source file", "src/z", false},
+      {"dangling link", "outside/nowhere", false},
+      {"link to a directory outside", "outside/dir", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    makeDirs(dir.sub("outside/dir"));
+    writeFile(dir.sub("outside/file"), "outside");
+    makeDirs(dir.sub("src"));
+    writeFile(dir.sub("src/a"), "source a");
+    writeFile(dir.sub("src/z"), "source z");
+    makeDirs(dir.sub("dst"));
+    if (c.targetIsDir) {
+      fs::create_directory_symlink(dir.sub(c.target), dir.sub("dst/z"));
+    } else {
+      fs::create_symlink(dir.sub(c.target), dir.sub("dst/z"));
+    }
+
+    ASSERT_FALSE(CopyDir(dir.sub("src"), dir.sub("dst"))) << c.name;
+    const fs::file_status copied = fs::symlink_status(test::fsPath(dir.sub("dst/z")));
+    EXPECT_TRUE(fs::is_regular_file(copied));
+    EXPECT_EQ("source z", readFile(dir.sub("dst/z")));
+    EXPECT_EQ("source a", readFile(dir.sub("src/a")));
+    EXPECT_EQ("source z", readFile(dir.sub("src/z")));
+    EXPECT_EQ("outside", readFile(dir.sub("outside/file")));
+    EXPECT_FALSE(pathExists(dir.sub("outside/nowhere")));
+    EXPECT_TRUE(fs::is_empty(test::fsPath(dir.sub("outside/dir"))));
+  }
+}
+
 TEST_F(CopyTreeTest, SourceReachedThroughALinkIsCopied) {
   makeDirs(tmp.sub("real/sub"));
   writeFile(tmp.sub("real/sub/f"), "through the link");
@@ -308,7 +392,47 @@ TEST_F(CopyTreeTest, DestinationLinkToADirectoryIsReused) {
   ASSERT_FALSE(CopyDir(src, dst));
   EXPECT_EQ("x", readFile(tmp.sub("target/f")));
 }
+
+#else
+TEST_F(CopyTreeTest, DestinationFileLinksAreReplacedNotWrittenThrough) {
+  GTEST_SKIP() << "Wine makes no Windows links (CreateSymbolicLinkW creates nothing, junctions "
+                  "cannot be set) and follows a Linux link in the tree; the decision is covered "
+                  "by the WindowsOverwriteAction table";
+}
 #endif
+
+// What opening an existing destination file for overwriting does on Windows, from the entry's
+// own attributes and reparse tag.
+TEST(WindowsOverwriteAction, Table) {
+  constexpr std::uint32_t kCloudTag = 0x9000001A;  // IO_REPARSE_TAG_CLOUD_6
+  constexpr std::uint32_t kDedupTag = 0x80000013;  // IO_REPARSE_TAG_DEDUP
+  struct Case {
+    const char* name;
+    std::uint32_t attributes;
+    std::uint32_t tag;
+    OverwriteAction action;
+  } cases[] = {
+      {"plain file", kAttrArchive, 0, OverwriteAction::Truncate},
+      {"hidden system file", kAttrHidden | kAttrSystem, 0, OverwriteAction::Truncate},
+      {"read-only file", kAttrReadOnly, 0, OverwriteAction::Truncate},
+      {"file symlink", kAttrReparsePoint | kAttrArchive, kReparseTagSymlink,
+       OverwriteAction::ReplaceLink},
+      {"directory symlink", kAttrReparsePoint | kAttrDirectory, kReparseTagSymlink,
+       OverwriteAction::ReplaceLink},
+      {"junction", kAttrReparsePoint | kAttrDirectory, kReparseTagMountPoint,
+       OverwriteAction::ReplaceLink},
+      {"cloud placeholder file", kAttrReparsePoint, kCloudTag, OverwriteAction::ReopenAndTruncate},
+      {"deduplicated file", kAttrReparsePoint | kAttrArchive, kDedupTag,
+       OverwriteAction::ReopenAndTruncate},
+      {"directory", kAttrDirectory, 0, OverwriteAction::RefuseDirectory},
+      {"cloud placeholder directory", kAttrReparsePoint | kAttrDirectory, kCloudTag,
+       OverwriteAction::RefuseDirectory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.action, windowsOverwriteAction(c.attributes, c.tag));
+  }
+}
 
 // --- CopyFile under injected faults
 
