@@ -2,7 +2,9 @@
 
 #include <yaml.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -58,13 +60,16 @@ Error parserError(const yaml_parser_t& p) {
   }
 }
 
-std::string fromLibyaml(const yaml_char_t* s) {
-  return s != nullptr ? std::string(reinterpret_cast<const char*>(s)) : std::string();
-}
+// How the items of an open collection are taken.
+enum class Position : unsigned char {
+  Whole,  // every item is kept
+  Group,  // a mapping applied as a group: keys kept, values as the filter says
+  Left,   // the collection is left out; only anchored items in it are kept
+};
 
 class Composer {
  public:
-  explicit Composer(Document& doc) : doc_(doc) {}
+  Composer(Document& doc, const KeyFilter* filter) : doc_(doc), filter_(filter) {}
 
   Error run(yaml_parser_t* parser) {
     for (;;) {
@@ -86,22 +91,33 @@ class Composer {
         case YAML_STREAM_END_EVENT:
           return {};
         case YAML_ALIAS_EVENT: {
-          std::string name = fromLibyaml(e.data.alias.anchor);
+          std::string_view name = view(e.data.alias.anchor);
           auto it = anchors_.find(name);
           if (it == anchors_.end()) {
-            return Error("yaml: unknown anchor '" + name + "' referenced");
+            return Error("yaml: unknown anchor '" + std::string(name) + "' referenced");
+          }
+          Place p = place(false, false);
+          if (p.position == Position::Left) {
+            attach(nullptr);
+            break;
           }
           Node& n = add(NodeKind::Alias, e);
-          n.text = std::move(name);
+          n.text = it->first;
           n.target = it->second;
           break;
         }
         case YAML_SCALAR_EVENT: {
+          const bool anchored = e.data.scalar.anchor != nullptr;
+          if (place(anchored, false).position == Position::Left) {
+            attach(nullptr);
+            break;
+          }
           Node& n = add(NodeKind::Scalar, e);
-          n.text.assign(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
-          n.tag = fromLibyaml(e.data.scalar.tag);
+          n.text = doc_.arena.copy(reinterpret_cast<const char*>(e.data.scalar.value),
+                                   e.data.scalar.length);
+          n.tag = copy(e.data.scalar.tag);
           n.plain = e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
-          anchor(e.data.scalar.anchor, n);
+          if (anchored) anchor(e.data.scalar.anchor, n);
           break;
         }
         case YAML_SEQUENCE_START_EVENT:
@@ -111,18 +127,36 @@ class Composer {
             return syntaxError(e.start_mark.line,
                                "exceeded max depth of " + std::to_string(kMaxDepth));
           }
-          Node& n = add(seq ? NodeKind::Sequence : NodeKind::Mapping, e);
-          n.tag = fromLibyaml(seq ? e.data.sequence_start.tag : e.data.mapping_start.tag);
-          // Registered before the items are read, so an alias among them refers to the
-          // collection itself.
-          anchor(seq ? e.data.sequence_start.anchor : e.data.mapping_start.anchor, n);
-          open_.push_back(&n);
+          const yaml_char_t* anchorName =
+              seq ? e.data.sequence_start.anchor : e.data.mapping_start.anchor;
+          const Place p = place(anchorName != nullptr, !seq);
+          Node* n = nullptr;
+          if (p.position == Position::Left) {
+            attach(nullptr);
+          } else {
+            n = &add(seq ? NodeKind::Sequence : NodeKind::Mapping, e);
+            n->tag = copy(seq ? e.data.sequence_start.tag : e.data.mapping_start.tag);
+            // Registered before the items are read, so an alias among them refers to the
+            // collection itself.
+            if (anchorName != nullptr) anchor(anchorName, *n);
+          }
+          open_.push_back(Open{n, pending_.size(), p.position, p.group});
           break;
         }
         case YAML_SEQUENCE_END_EVENT:
-        case YAML_MAPPING_END_EVENT:
+        case YAML_MAPPING_END_EVENT: {
+          const Open& o = open_.back();
+          if (o.node != nullptr) {
+            const std::size_t count = pending_.size() - o.base;
+            const Node** items = doc_.arena.allocate<const Node*>(count);
+            std::copy(pending_.begin() + static_cast<std::ptrdiff_t>(o.base), pending_.end(),
+                      items);
+            o.node->items = {items, count};
+            pending_.resize(o.base);
+          }
           open_.pop_back();
           break;
+        }
         case YAML_NO_EVENT:
           return Error("yaml: unexpected end of events");
       }
@@ -130,36 +164,99 @@ class Composer {
   }
 
  private:
-  Node& add(NodeKind kind, const yaml_event_t& e) {
-    Node& n = doc_.nodes.emplace_back();
-    n.kind = kind;
-    n.line = e.start_mark.line + 1;
+  struct Open {
+    Node* node;        // nullptr for a collection left out
+    std::size_t base;  // where its items start in pending_
+    Position position;
+    int group;  // Group: the group the mapping is applied as
+  };
+
+  struct Place {
+    Position position;
+    int group;
+  };
+
+  static std::string_view view(const yaml_char_t* s) {
+    return s != nullptr ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+  }
+
+  std::string_view copy(const yaml_char_t* s) {
+    const std::string_view v = view(s);
+    return doc_.arena.copy(v.data(), v.size());
+  }
+
+  // How the node that starts now is taken, from where it stands. Counts it, kept or not, so
+  // that the document's size is the same either way.
+  Place place(bool anchored, bool mapping) {
+    ++doc_.nodeCount;
+    if (filter_ == nullptr || anchored) return {Position::Whole, 0};
     if (open_.empty()) {
-      doc_.root = &n;
-    } else {
-      open_.back()->items.push_back(&n);
+      return mapping ? Place{Position::Group, filter_->rootGroup} : Place{Position::Whole, 0};
     }
-    return n;
+    const Open& parent = open_.back();
+    switch (parent.position) {
+      case Position::Whole:
+        return {Position::Whole, 0};
+      case Position::Left:
+        return {Position::Left, 0};
+      case Position::Group:
+        break;
+    }
+    // A key, or the value of the key just before it (keys are always kept).
+    if ((pending_.size() - parent.base) % 2 == 0) return {Position::Whole, 0};
+    const Node* key = pending_.back();
+    if (isMergeKey(*key)) return {Position::Whole, 0};
+    const Node* name = keyScalar(key);
+    if (name == nullptr) return {Position::Left, 0};
+    const int use = filter_->valueOf(parent.group, name->text);
+    if (use == KeyFilter::kValueUnread) return {Position::Left, 0};
+    if (use == KeyFilter::kValueRead || !mapping) return {Position::Whole, 0};
+    return {Position::Group, use};
+  }
+
+  // A node left out still holds its place among a kept collection's items.
+  void attach(const Node* n) {
+    if (open_.empty()) {
+      doc_.root = n;
+    } else if (open_.back().node != nullptr) {
+      pending_.push_back(n);
+    }
+  }
+
+  Node& add(NodeKind kind, const yaml_event_t& e) {
+    Node* n = new (doc_.arena.allocate<Node>(1)) Node();
+    n->kind = kind;
+    n->line = e.start_mark.line + 1;
+    attach(n);
+    return *n;
   }
 
   void anchor(const yaml_char_t* name, const Node& n) {
-    if (name != nullptr) anchors_[fromLibyaml(name)] = &n;
+    const std::string_view v = view(name);
+    auto it = anchors_.find(v);
+    if (it != anchors_.end()) {
+      it->second = &n;
+    } else {
+      anchors_.emplace(doc_.arena.copy(v.data(), v.size()), &n);
+    }
   }
 
   Document& doc_;
-  std::vector<Node*> open_;
-  std::unordered_map<std::string, const Node*> anchors_;
+  const KeyFilter* filter_;
+  std::vector<Open> open_;
+  std::vector<const Node*> pending_;  // items of the open kept collections, innermost last
+  std::unordered_map<std::string_view, const Node*> anchors_;  // names in the arena
 };
 
 }  // namespace
 
-Error composeFirstDocument(std::string_view text, Document& doc) {
+Error composeFirstDocument(std::string_view text, Document& doc, const KeyFilter* filter) {
   Parser parser;
   if (!parser.ok()) return Error("yaml: out of memory");
   yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()),
                                text.size());
   doc.inputSize = text.size();
-  return Composer(doc).run(parser.get());
+  return Composer(doc, filter).run(parser.get());
 }
 
 }  // namespace orvan::yaml

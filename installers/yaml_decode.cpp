@@ -1,9 +1,13 @@
 // Decoding a composed document into AppConf.
 //
 // The walk keeps its own stack, so neither deep merge chains nor aliases grow the machine stack.
-// It runs twice: first with merge lists taken in document order, which gives the type errors
-// and duplicate keys in document order; then, only when that found nothing, with merge lists
-// taken last to first, so that the first mapping of a list wins.
+// It runs with merge lists taken in document order, which gives the type errors and duplicate
+// keys in document order. When that found nothing and the document merges a list of mappings,
+// it runs again with merge lists taken last to first, so that the first mapping of a list wins;
+// without such a list both orders are the same walk.
+//
+// The composer is told which keys the record names, so the values of all other keys in the
+// mappings that are applied as groups are never built (see KeyFilter).
 
 #include <cstdint>
 #include <string>
@@ -21,6 +25,8 @@
 namespace orvan {
 namespace {
 
+using yaml::isMergeKey;
+using yaml::keyScalar;
 using yaml::Node;
 using yaml::NodeKind;
 using yaml::ScalarTag;
@@ -65,6 +71,20 @@ Member memberOf(Group group, std::string_view key) {
   return Member::None;
 }
 
+// What the decoder does with the value of key in a mapping applied as group.
+int valueOf(int group, std::string_view key) {
+  switch (memberOf(static_cast<Group>(group), key)) {
+    case Member::None:
+      return yaml::KeyFilter::kValueUnread;
+    case Member::Update:
+      return static_cast<int>(Group::Update);
+    case Member::ZuvApplication:
+      return static_cast<int>(Group::Application);
+    default:
+      return yaml::KeyFilter::kValueRead;
+  }
+}
+
 const char* groupTypeName(Group group) {
   switch (group) {
     case Group::Root:
@@ -100,7 +120,7 @@ class Decoder {
   Decoder(const yaml::Document& doc, bool firstWins)
       : doc_(doc),
         firstWins_(firstWins),
-        aliasBudget_(kAliasWorkBase + kAliasWorkFactor * (doc.inputSize + doc.nodes.size())) {}
+        aliasBudget_(kAliasWorkBase + kAliasWorkFactor * (doc.inputSize + doc.nodeCount)) {}
 
   // Decodes into conf; a stopping error is returned, the collected items are in items().
   Error run(AppConf& conf) {
@@ -114,6 +134,7 @@ class Decoder {
   }
 
   const std::vector<std::string>& items() const { return items_; }
+  bool mergedList() const { return mergedList_; }
 
  private:
   struct Frame {
@@ -130,7 +151,7 @@ class Decoder {
     via = nullptr;
     if (n->kind == NodeKind::Alias) {
       if (active_.count(n) != 0) {
-        return Error("yaml: anchor '" + n->text + "' value contains itself");
+        return Error("yaml: anchor '" + std::string(n->text) + "' value contains itself");
       }
       active_.insert(n);
       ++aliasDepth_;
@@ -204,7 +225,7 @@ class Decoder {
         const bool fits = written == tag || (tag == ScalarTag::Float && written == ScalarTag::Int);
         if (!fits) {
           return Error("yaml: cannot decode " + std::string(yaml::shortName(written)) + " `" +
-                       n.text + "` as a " + out.tag);
+                       std::string(n.text) + "` as a " + out.tag);
         }
       }
     }
@@ -286,6 +307,7 @@ class Decoder {
       }
     } else {
       std::vector<std::string> values;
+      values.reserve(n->items.size());
       for (const Node* item : n->items) {
         const Node* itemVia;
         if ((err = enter(item, itemVia))) break;
@@ -322,16 +344,6 @@ class Decoder {
     return err;
   }
 
-  static bool isMergeKey(const Node& key) {
-    return key.kind == NodeKind::Scalar && key.plain && key.text == "<<" &&
-           (key.tag.empty() || key.tag == "tag:yaml.org,2002:merge");
-  }
-
-  static const Node* keyScalar(const Node* key) {
-    if (key->kind == NodeKind::Alias) key = key->target;
-    return key->kind == NodeKind::Scalar ? key : nullptr;
-  }
-
   // Every pair of equal keys is an item, ordered by the earlier key and then the later one.
   Error duplicates(const Node& map, bool& found) {
     found = false;
@@ -339,20 +351,43 @@ class Decoder {
     if (count < 2) return {};
     constexpr std::size_t kNone = SIZE_MAX;
     // Keys of equal text are chained in document order: nextEqual[i] is the next key equal to
-    // key i.
-    std::vector<std::size_t> nextEqual(count, kNone);
-    std::unordered_map<std::string_view, std::size_t> lastOf;
-    lastOf.reserve(count);
+    // key i. A small mapping, as every hand-written one is, is compared pair by pair without
+    // touching the heap.
+    constexpr std::size_t kSmallMapping = 16;
+    std::size_t smallNext[kSmallMapping];
+    std::vector<std::size_t> largeNext;
+    std::size_t* nextEqual = smallNext;
     std::size_t bytes = count;
-    for (std::size_t i = 0; i < count; ++i) {
-      const Node* key = keyScalar(map.items[2 * i]);
-      if (key == nullptr) continue;
-      bytes += key->text.size();
-      auto [it, fresh] = lastOf.try_emplace(key->text, i);
-      if (!fresh) {
-        nextEqual[it->second] = i;
-        it->second = i;
-        found = true;
+    if (count <= kSmallMapping) {
+      for (std::size_t i = 0; i < count; ++i) {
+        nextEqual[i] = kNone;
+        const Node* key = keyScalar(map.items[2 * i]);
+        if (key == nullptr) continue;
+        bytes += key->text.size();
+        for (std::size_t j = i + 1; j < count; ++j) {
+          const Node* other = keyScalar(map.items[2 * j]);
+          if (other != nullptr && other->text == key->text) {
+            nextEqual[i] = j;
+            found = true;
+            break;
+          }
+        }
+      }
+    } else {
+      largeNext.assign(count, kNone);
+      nextEqual = largeNext.data();
+      std::unordered_map<std::string_view, std::size_t> lastOf;
+      lastOf.reserve(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        const Node* key = keyScalar(map.items[2 * i]);
+        if (key == nullptr) continue;
+        bytes += key->text.size();
+        auto [it, fresh] = lastOf.try_emplace(key->text, i);
+        if (!fresh) {
+          nextEqual[it->second] = i;
+          it->second = i;
+          found = true;
+        }
       }
     }
     if (Error err = spend(bytes)) return err;
@@ -397,6 +432,7 @@ class Decoder {
       }
     }
     if (!ok) return Error("yaml: map merge requires map or sequence of maps as the value");
+    mergedList_ = true;
     stack_.push_back(Frame{value, g, via, 0, true});
     return {};
   }
@@ -469,23 +505,25 @@ class Decoder {
   std::size_t aliasWork_ = 0;
   std::size_t duplicateItems_ = 0;
   std::vector<std::string> items_;
+  bool mergedList_ = false;
 };
 
 }  // namespace
 
 Error decodeConf(std::string_view text, AppConf& conf) {
   yaml::Document doc;
-  if (Error err = yaml::composeFirstDocument(text, doc)) return err;
-  {
-    AppConf scratch;
-    Decoder inOrder(doc, false);
-    if (Error err = inOrder.run(scratch)) return err;
-    if (!inOrder.items().empty()) {
-      std::string message = "yaml: unmarshal errors:";
-      for (const std::string& item : inOrder.items()) message.append("\n  ").append(item);
-      return Error(std::move(message));
-    }
+  const yaml::KeyFilter filter{static_cast<int>(Group::Root), valueOf};
+  if (Error err = yaml::composeFirstDocument(text, doc, &filter)) return err;
+  const AppConf given = conf;
+  Decoder inOrder(doc, false);
+  if (Error err = inOrder.run(conf)) return err;
+  if (!inOrder.items().empty()) {
+    std::string message = "yaml: unmarshal errors:";
+    for (const std::string& item : inOrder.items()) message.append("\n  ").append(item);
+    return Error(std::move(message));
   }
+  if (!inOrder.mergedList()) return {};
+  conf = given;
   Decoder firstWins(doc, true);
   return firstWins.run(conf);
 }

@@ -3,11 +3,16 @@
 // A YAML document as a graph of nodes, built from libyaml's events. Aliases stay nodes of their
 // own that point at the anchored node, so a value that contains itself is a cycle in the graph;
 // the decoder, not the composer, walks through aliases.
+//
+// Nodes, texts and child lists live in the document's arena and go with it. The composer leaves
+// out what the decoder can never reach (see yaml_compose.h); such a value's place in its
+// mapping's items holds nullptr.
 
 #include <cstddef>
-#include <deque>
-#include <string>
-#include <vector>
+#include <span>
+#include <string_view>
+
+#include "yaml_arena.h"
 
 namespace orvan::yaml {
 
@@ -15,18 +20,19 @@ enum class NodeKind : unsigned char { Scalar, Sequence, Mapping, Alias };
 
 struct Node {
   NodeKind kind = NodeKind::Scalar;
-  bool plain = false;        // a scalar written without quotes or block indicator
-  std::size_t line = 0;      // 1-based line where the node starts
-  std::string text;          // scalar: its value; alias: the anchor's name
-  std::string tag;           // explicit tag as libyaml expanded it ("tag:yaml.org,2002:int"), or ""
-  std::vector<Node*> items;  // sequence: its items; mapping: key, value, key, value, ...
-  const Node* target = nullptr;  // alias: the anchored node
+  bool plain = false;     // a scalar written without quotes or block indicator
+  std::size_t line = 0;   // 1-based line where the node starts
+  std::string_view text;  // scalar: its value; alias: the anchor's name
+  std::string_view tag;   // explicit tag as libyaml expanded it ("tag:yaml.org,2002:int"), or ""
+  std::span<const Node* const> items;  // sequence: its items; mapping: key, value, key, value, ...
+  const Node* target = nullptr;        // alias: the anchored node
 };
 
 struct Document {
-  std::deque<Node> nodes;      // owns every node; children point into it
+  Arena arena;                 // owns every node, text and child list
   const Node* root = nullptr;  // null for a stream without a document
   std::size_t inputSize = 0;   // bytes of the text the document came from
+  std::size_t nodeCount = 0;   // nodes in the document, those left out included
 };
 
 }  // namespace orvan::yaml
