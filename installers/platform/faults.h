@@ -17,10 +17,11 @@ enum class FsCall { Stat, ReadDir, MakeDir, Open, Read, Write, Sync, Chmod, Clos
 
 struct FsFault {
   FsCall call = FsCall::Open;
-  std::string path;         // the path the layer was given; empty matches every path
-  int nth = 1;              // the nth matching call is hit, counting from 1
-  std::uint32_t code = 0;   // the system error code the call fails with
-  bool shortWrite = false;  // Write only: write half the bytes and report no error
+  std::string path;           // the path the layer was given; empty matches every path
+  int nth = 1;                // the nth matching call is hit, counting from 1
+  std::uint32_t code = 0;     // the system error code the call fails with
+  bool shortWrite = false;    // Write only: write half the bytes and report no error
+  bool pathIsSuffix = false;  // path matches every path that ends with it
 };
 
 namespace fault_detail {
@@ -37,7 +38,11 @@ inline std::vector<Armed> armed;
 inline const FsFault* hitFault(FsCall call, std::string_view path) {
   for (fault_detail::Armed& a : fault_detail::armed) {
     if (a.fired || call != a.fault.call) continue;
-    if (!a.fault.path.empty() && path != a.fault.path) continue;
+    if (!a.fault.path.empty()) {
+      const bool matches =
+          a.fault.pathIsSuffix ? path.ends_with(a.fault.path) : path == a.fault.path;
+      if (!matches) continue;
+    }
     if (++a.seen != a.fault.nth) continue;
     a.fired = true;
     return &a.fault;

@@ -116,6 +116,7 @@ Error makeDirAll(std::string_view path, std::uint32_t perm) {
 }
 
 Error readWholeFile(std::string_view path, std::string& out) {
+  if (int code = injected(FsCall::Open, path)) return sysError("open", path, code);
   const std::string p(path);
   int fd;
   do fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
@@ -126,10 +127,11 @@ Error readWholeFile(std::string_view path, std::string& out) {
   if (::fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    int code = injected(FsCall::Read, path);
+    ssize_t n = code != 0 ? -1 : ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && code == 0 && errno == EINTR) continue;
     if (n < 0) {
-      int code = errno;
+      if (code == 0) code = errno;
       ::close(fd);
       return sysError("read", path, code);
     }

@@ -210,6 +210,7 @@ Error makeDirAll(std::string_view path, std::uint32_t perm) {
 }
 
 Error readWholeFile(std::string_view path, std::string& out) {
+  if (DWORD code = injected(FsCall::Open, path)) return sysError("open", path, code);
   HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return sysError("open", path, GetLastError());
@@ -220,8 +221,9 @@ Error readWholeFile(std::string_view path, std::string& out) {
   char buffer[65536];
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(h, buffer, sizeof buffer, &got, nullptr)) {
-      DWORD code = GetLastError();
+    DWORD code = injected(FsCall::Read, path);
+    if (code != 0 || !ReadFile(h, buffer, sizeof buffer, &got, nullptr)) {
+      if (code == 0) code = GetLastError();
       CloseHandle(h);
       return sysError("read", path, code);
     }

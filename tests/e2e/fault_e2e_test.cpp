@@ -1,0 +1,331 @@
+// The real launcher with one chosen system call failing: a test build of it
+// (orvan-launcher-faulty) arms the fault named in ORVAN_TEST_FAULT before main runs. Where the
+// machine allows it, the condition is real instead: a small file system that fills up, a
+// read-only file, a file another program holds open without sharing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
+
+#include "e2e_fixture.h"
+#include "exclusive_file.h"
+#include "platform/fs.h"
+
+namespace orvan::testing {
+namespace {
+
+#ifdef _WIN32
+constexpr std::uint32_t kDenied = 5;      // ERROR_ACCESS_DENIED
+constexpr std::uint32_t kSharing = 32;    // ERROR_SHARING_VIOLATION
+constexpr std::uint32_t kDiskFull = 112;  // ERROR_DISK_FULL
+constexpr std::uint32_t kIoError = 1117;  // ERROR_IO_DEVICE
+constexpr char kSep = '\\';
+#else
+constexpr std::uint32_t kDenied = EACCES;
+constexpr std::uint32_t kDiskFull = ENOSPC;
+constexpr std::uint32_t kIoError = EIO;
+constexpr char kSep = '/';
+#endif
+
+std::string sysText(std::uint32_t code) { return platform::systemErrorText(code); }
+
+// Bytes that differ from one position to the next, over several copy buffers.
+std::string pattern(std::size_t size) {
+  std::string out(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+  return out;
+}
+
+class FaultE2E : public LauncherTest {
+ protected:
+  // Files under the base directory, the staged update among them (rel -> content).
+  void lay(const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [rel, content] : files) {
+      const std::string path = base(rel);
+      test::makeDirs(utf8Path(fsPath(path).parent_path()));
+      test::writeFile(path, content);
+    }
+  }
+  std::string base(std::string_view rel = {}) const {
+    return rel.empty() ? baseDir : utf8Path((fsPath(baseDir) / fsPath(rel)).make_preferred());
+  }
+  // The staged path as the launcher names it: the base directory and "update" joined by a
+  // slash, whatever the system's own separator.
+  std::string staged() const { return baseDir + "/update"; }
+
+  Conf rollConf() {
+    Conf c = baseConf();
+    c.baseDir = baseDir;
+    c.rollUpdate = true;
+    c.cleanAfterUpdate = true;
+    return c;
+  }
+
+  // "op:nth:code:suffix" with the suffix's "/" in the system's separator.
+  static std::string fault(std::string_view op, int nth, std::uint32_t code,
+                           std::string_view suffix) {
+    std::string s(suffix);
+    for (char& ch : s) {
+      if (ch == '/') ch = kSep;
+    }
+    return std::string(op) + ":" + std::to_string(nth) + ":" + std::to_string(code) + ":" + s;
+  }
+
+  RunResult launchFaulty(const std::string& confPath, const std::string& faultSpec) {
+    RunOptions o;
+    o.args = {confPath};
+    o.env = {{"ORVAN_TEST_FAULT", faultSpec}};
+    return launch(o, ORVAN_FAULTY_LAUNCHER_PATH);
+  }
+
+  std::string rollHead(const std::string& confPath) const {
+    return "read conf " + confPath + "\nupdate dir at path " + staged() + "\n";
+  }
+
+  // Every file under rel, with its content, for before-and-after comparisons.
+  std::vector<std::pair<std::string, std::string>> contents(std::string_view rel) const {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(fsPath(base(rel)))) {
+      if (entry.is_regular_file()) {
+        out.emplace_back(utf8Path(entry.path()), test::readFile(utf8Path(entry.path())));
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::string baseDir = dir.sub("base");
+};
+
+// --- The disk fills up during the copy
+
+// a.jar is copied, big.jar fails part-way (several buffers), z.jar is never reached.
+const std::vector<std::pair<std::string, std::string>> kDiskFullTree = {
+    {"a.jar", "old a"},        {"big.jar", "old big"},
+    {"z.jar", "old z"},        {"update/a.jar", "new a"},
+    {"update/z.jar", "new z"}, {"update/big.jar", pattern(3 * 32768 + 17)},
+};
+
+TEST_F(FaultE2E, DiskFullDuringTheCopyStopsTheRoll) {
+  struct Case {
+    const char* name;
+    std::string fault;
+    std::string error;
+  } cases[] = {
+      {"write", fault("write", 2, kDiskFull, "base/big.jar"),
+       "write " + base("big.jar") + ": " + sysText(kDiskFull)},
+      {"sync", fault("sync", 1, kDiskFull, "base/big.jar"),
+       "sync " + base("big.jar") + ": " + sysText(kDiskFull)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lay(kDiskFullTree);
+    const auto stagedBefore = contents("update");
+    const std::string confPath = writeConf(rollConf());
+    RunResult r = launchFaulty(confPath, c.fault);
+    ASSERT_RAN(r);
+    EXPECT_EQ(kStatusMinusOne, r.exitCode);
+    EXPECT_EQ(rollHead(confPath) + "update roll error " + c.error + "\n", r.out);
+    EXPECT_EQ(stagedBefore, contents("update"));
+    EXPECT_EQ("new a", test::readFile(base("a.jar")));
+    EXPECT_EQ("old z", test::readFile(base("z.jar")));
+    EXPECT_FALSE(report().present);
+    forgetReport();
+  }
+}
+
+#ifndef _WIN32
+// Unmounts a file system mounted by the test when the test ends.
+class Mounted {
+ public:
+  explicit Mounted(std::string path) : path_(std::move(path)) {}
+  ~Mounted() { ::umount2(path_.c_str(), MNT_DETACH); }
+  Mounted(const Mounted&) = delete;
+  Mounted& operator=(const Mounted&) = delete;
+
+ private:
+  std::string path_;
+};
+#endif
+
+TEST_F(FaultE2E, DiskFullOnARealSmallFileSystem) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a small file system needs mount(2) as root on the native build; the injected "
+                  "ERROR_DISK_FULL cases cover Windows";
+#else
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const std::string small = dir.sub("small");
+  test::makeDirs(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << sysText(static_cast<std::uint32_t>(errno));
+  }
+  Mounted unmount(small);
+  baseDir = dir.sub("small/base");
+  // 700 KiB staged: the file system has room for it once, not twice.
+  lay({{"a.jar", "old a"},
+       {"z.jar", "old z"},
+       {"update/a.jar", "new a"},
+       {"update/big.jar", pattern(700 * 1024)},
+       {"update/z.jar", "new z"}});
+  const auto stagedBefore = contents("update");
+  const std::string confPath = writeConf(rollConf());
+  RunResult r = launchConf(confPath);
+  ASSERT_RAN(r);
+  EXPECT_EQ(kStatusMinusOne, r.exitCode);
+  EXPECT_EQ(rollHead(confPath) + "update roll error write " + base("big.jar") + ": " +
+                sysText(ENOSPC) + "\n",
+            r.out);
+  EXPECT_EQ(stagedBefore, contents("update"));
+  EXPECT_EQ("new a", test::readFile(base("a.jar")));
+  EXPECT_EQ("old z", test::readFile(base("z.jar")));
+  EXPECT_FALSE(report().present);
+#endif
+}
+
+// --- A destination file that cannot be opened for writing
+
+class OpenFailureE2E : public FaultE2E {
+ protected:
+  void SetUp() override {
+    FaultE2E::SetUp();
+    lay({{"a.jar", "old a"},
+         {"m.jar", "old m"},
+         {"z.jar", "old z"},
+         {"update/a.jar", "new a"},
+         {"update/m.jar", "new m"},
+         {"update/z.jar", "new z"}});
+  }
+  // The roll stops at m.jar with its open error: a.jar before it is copied, z.jar after it and
+  // the staged tree are untouched, and nothing is started.
+  void expectStopAtM(const RunResult& r, const std::string& confPath, std::uint32_t code) {
+    ASSERT_RAN(r);
+    EXPECT_EQ(kStatusMinusOne, r.exitCode);
+    EXPECT_EQ(rollHead(confPath) + "update roll error open " + base("m.jar") + ": " +
+                  sysText(code) + "\n",
+              r.out);
+    EXPECT_EQ("new a", test::readFile(base("a.jar")));
+    EXPECT_EQ("old m", test::readFile(base("m.jar")));
+    EXPECT_EQ("old z", test::readFile(base("z.jar")));
+    for (const char* name : {"a", "m", "z"}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(std::string("new ") + name,
+                test::readFile(base(std::string("update/") + name + ".jar")));
+    }
+    EXPECT_FALSE(report().present);
+  }
+};
+
+TEST_F(OpenFailureE2E, ReadOnlyDestinationFile) {
+  if (!test::readOnlyIsEnforced(dir)) {
+    GTEST_SKIP() << "read-only files are writable here (running as root)";
+  }
+  test::setReadOnly(base("m.jar"), true);
+  const std::string confPath = writeConf(rollConf());
+  const RunResult r = launchConf(confPath);
+  expectStopAtM(r, confPath, kDenied);
+}
+
+TEST_F(OpenFailureE2E, DestinationFileHeldOpenWithoutSharing) {
+#ifndef _WIN32
+  GTEST_SKIP() << "POSIX has no share modes: any process may open a file another holds open";
+#else
+  const std::string confPath = writeConf(rollConf());
+  RunResult r;
+  {
+    ExclusiveFile holder(base("m.jar"));
+    ASSERT_TRUE(holder.held());
+    r = launchConf(confPath);
+  }
+  expectStopAtM(r, confPath, kSharing);
+#endif
+}
+
+// --- Closing a destination file fails after everything else succeeded
+
+TEST_F(FaultE2E, FailingCloseOfADestinationReplacesSuccess) {
+  lay({{"a.jar", "old a, longer than the new one"},
+       {"z.jar", "old z"},
+       {"update/a.jar", "new a"},
+       {"update/z.jar", "new z"}});
+  const std::string confPath = writeConf(rollConf());
+  RunResult r = launchFaulty(confPath, fault("close", 1, kIoError, "base/a.jar"));
+  ASSERT_RAN(r);
+  EXPECT_EQ(kStatusMinusOne, r.exitCode);
+  EXPECT_EQ(rollHead(confPath) + "update roll error close " + base("a.jar") + ": " +
+                sysText(kIoError) + "\n",
+            r.out);
+  // Every step before the close succeeded: the bytes are all there.
+  EXPECT_EQ("new a", test::readFile(base("a.jar")));
+  EXPECT_EQ("old z", test::readFile(base("z.jar")));
+  EXPECT_EQ("new a", test::readFile(base("update/a.jar")));
+  EXPECT_FALSE(report().present);
+}
+
+// --- The removal of the staged tree cannot delete one file
+
+TEST_F(FaultE2E, RemovalThatCannotDeleteOneFileRemovesTheRest) {
+  lay({{"update/a.jar", "new a"},
+       {"update/lib/b.jar", "new b"},
+       {"update/lib/c.jar", "new c"},
+       {"update/docs/d.txt", "new d"}});
+  const std::string confPath = writeConf(rollConf());
+  RunResult r = launchFaulty(confPath, fault("remove", 1, kDenied, "update/lib/b.jar"));
+  ASSERT_RAN(r);
+  EXPECT_EQ(kStatusMinusOne, r.exitCode);
+  // No line break after the message, and nothing else follows it.
+  EXPECT_EQ(rollHead(confPath) + "update clean error remove " + base("update/lib/b.jar") + ": " +
+                sysText(kDenied),
+            r.out);
+  const std::pair<const char*, bool> left[] = {
+      {"update/lib/b.jar", true},  {"update/lib", true},    {"update", true},
+      {"update/lib/c.jar", false}, {"update/a.jar", false}, {"update/docs", false},
+  };
+  for (const auto& [rel, present] : left) {
+    SCOPED_TRACE(rel);
+    EXPECT_EQ(present, test::pathExists(base(rel)));
+  }
+  for (const char* rel : {"a.jar", "lib/b.jar", "lib/c.jar", "docs/d.txt"}) {
+    SCOPED_TRACE(rel);
+    EXPECT_TRUE(test::pathExists(base(rel)));
+  }
+  EXPECT_FALSE(report().present);
+}
+
+// --- Reading the configuration fails part-way
+
+TEST_F(FaultE2E, ConfigurationReadFailingPartWayStartsNothing) {
+  lay({{"a.jar", "old a"}, {"update/a.jar", "new a"}});
+  // Padded past one read of the file so that the failure comes after bytes were read.
+  Conf c = rollConf();
+  const std::string confPath = writeConf(c);
+  test::writeFile(confPath, "# " + std::string(100 * 1024, 'x') + "\n" + test::readFile(confPath));
+  RunResult r = launchFaulty(confPath, fault("read", 2, kIoError, "launcher.yaml"));
+  ASSERT_RAN(r);
+  EXPECT_EQ(kStatusMinusOne, r.exitCode);
+  EXPECT_EQ("read conf " + confPath + "\nread " + confPath + ": " + sysText(kIoError) + "\n",
+            r.out);
+  EXPECT_EQ("old a", test::readFile(base("a.jar")));
+  EXPECT_EQ("new a", test::readFile(base("update/a.jar")));
+  EXPECT_FALSE(report().present);
+
+  // The same file without the fault rolls the update: the padding is not what failed.
+  r = launchConf(confPath);
+  ASSERT_RAN(r);
+  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ("new a", test::readFile(base("a.jar")));
+}
+
+}  // namespace
+}  // namespace orvan::testing

@@ -1,0 +1,84 @@
+// Linked only into the test build of the launcher (orvan-launcher-faulty): before main runs, it
+// arms one file-system fault from the environment, so that an end-to-end test can make one
+// chosen system call of the real launcher fail. The shipped launcher reads no such variable.
+//
+//   ORVAN_TEST_FAULT=op:nth:code[:pathsuffix]
+//
+// op is one of stat, readdir, mkdir, open, read, write, sync, chmod, close, remove; nth counts
+// the matching calls from 1; code is the system error code (errno, or a Win32 code on Windows);
+// pathsuffix, which may itself hold colons, limits the fault to paths ending with it. A
+// malformed value ends the program with status 125 before anything else happens.
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/faults.h"
+
+namespace {
+
+using orvan::platform::FsCall;
+using orvan::platform::FsFault;
+
+std::optional<FsCall> callNamed(std::string_view name) {
+  static constexpr std::pair<std::string_view, FsCall> kCalls[] = {
+      {"stat", FsCall::Stat},     {"readdir", FsCall::ReadDir}, {"mkdir", FsCall::MakeDir},
+      {"open", FsCall::Open},     {"read", FsCall::Read},       {"write", FsCall::Write},
+      {"sync", FsCall::Sync},     {"chmod", FsCall::Chmod},     {"close", FsCall::Close},
+      {"remove", FsCall::Remove},
+  };
+  for (const auto& [n, call] : kCalls) {
+    if (n == name) return call;
+  }
+  return std::nullopt;
+}
+
+std::optional<unsigned long> number(std::string_view text) {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  unsigned long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned long>(c - '0');
+  }
+  return value;
+}
+
+std::optional<FsFault> parseFault(std::string_view spec) {
+  const size_t first = spec.find(':');
+  const size_t second = first == std::string_view::npos ? first : spec.find(':', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  const size_t third = spec.find(':', second + 1);
+  const std::optional<FsCall> call = callNamed(spec.substr(0, first));
+  const std::optional<unsigned long> nth = number(spec.substr(first + 1, second - first - 1));
+  const std::optional<unsigned long> code = number(spec.substr(
+      second + 1, third == std::string_view::npos ? std::string_view::npos : third - second - 1));
+  if (!call || !nth || *nth == 0 || *nth > 1000000 || !code || *code > 0xFFFFFFFFul) {
+    return std::nullopt;
+  }
+  FsFault fault;
+  fault.call = *call;
+  fault.nth = static_cast<int>(*nth);
+  fault.code = static_cast<std::uint32_t>(*code);
+  if (third != std::string_view::npos) {
+    fault.path = std::string(spec.substr(third + 1));
+    fault.pathIsSuffix = true;
+  }
+  return fault;
+}
+
+const bool armedFromEnvironment = [] {
+  const char* spec = std::getenv("ORVAN_TEST_FAULT");
+  if (spec == nullptr) return false;
+  const std::optional<FsFault> fault = parseFault(spec);
+  if (!fault) {
+    std::fprintf(stderr, "ORVAN_TEST_FAULT: cannot read \"%s\"\n", spec);
+    std::exit(125);
+  }
+  orvan::platform::fault_detail::armed.push_back({*fault});
+  return true;
+}();
+
+}  // namespace
