@@ -69,7 +69,9 @@ enum class Position : unsigned char {
 
 class Composer {
  public:
-  Composer(Document& doc, const KeyFilter* filter) : doc_(doc), filter_(filter) {}
+  Composer(Document& doc, const KeyFilter* filter) : doc_(doc), filter_(filter) {
+    pending_.reserve(64);
+  }
 
   Error run(yaml_parser_t* parser) {
     for (;;) {
@@ -123,7 +125,7 @@ class Composer {
         case YAML_SEQUENCE_START_EVENT:
         case YAML_MAPPING_START_EVENT: {
           const bool seq = e.type == YAML_SEQUENCE_START_EVENT;
-          if (open_.size() >= kMaxDepth) {
+          if (depth_ >= kMaxDepth) {
             return syntaxError(e.start_mark.line,
                                "exceeded max depth of " + std::to_string(kMaxDepth));
           }
@@ -140,12 +142,12 @@ class Composer {
             // collection itself.
             if (anchorName != nullptr) anchor(anchorName, *n);
           }
-          open_.push_back(Open{n, pending_.size(), p.position, p.group});
+          open_[depth_++] = Open{n, pending_.size(), p.position, p.group};
           break;
         }
         case YAML_SEQUENCE_END_EVENT:
         case YAML_MAPPING_END_EVENT: {
-          const Open& o = open_.back();
+          const Open& o = open_[depth_ - 1];
           if (o.node != nullptr) {
             const std::size_t count = pending_.size() - o.base;
             const Node** items = doc_.arena.allocate<const Node*>(count);
@@ -154,7 +156,7 @@ class Composer {
             o.node->items = {items, count};
             pending_.resize(o.base);
           }
-          open_.pop_back();
+          --depth_;
           break;
         }
         case YAML_NO_EVENT:
@@ -190,10 +192,10 @@ class Composer {
   Place place(bool anchored, bool mapping) {
     ++doc_.nodeCount;
     if (filter_ == nullptr || anchored) return {Position::Whole, 0};
-    if (open_.empty()) {
+    if (depth_ == 0) {
       return mapping ? Place{Position::Group, filter_->rootGroup} : Place{Position::Whole, 0};
     }
-    const Open& parent = open_.back();
+    const Open& parent = open_[depth_ - 1];
     switch (parent.position) {
       case Position::Whole:
         return {Position::Whole, 0};
@@ -216,9 +218,9 @@ class Composer {
 
   // A node left out still holds its place among a kept collection's items.
   void attach(const Node* n) {
-    if (open_.empty()) {
+    if (depth_ == 0) {
       doc_.root = n;
-    } else if (open_.back().node != nullptr) {
+    } else if (open_[depth_ - 1].node != nullptr) {
       pending_.push_back(n);
     }
   }
@@ -243,7 +245,8 @@ class Composer {
 
   Document& doc_;
   const KeyFilter* filter_;
-  std::vector<Open> open_;
+  Open open_[kMaxDepth];  // the collections being read, innermost last
+  std::size_t depth_ = 0;
   std::vector<const Node*> pending_;  // items of the open kept collections, innermost last
   std::unordered_map<std::string_view, const Node*> anchors_;  // names in the arena
 };

@@ -125,6 +125,7 @@ class Decoder {
   // Decodes into conf; a stopping error is returned, the collected items are in items().
   Error run(AppConf& conf) {
     conf_ = &conf;
+    stack_.reserve(8);
     if (doc_.root == nullptr) return {};
     if (Error err = group(doc_.root, Group::Root)) return err;
     while (!stack_.empty()) {
