@@ -109,6 +109,20 @@ class FaultE2E : public LauncherTest {
   std::string baseDir = dir.sub("base");
 };
 
+// Only the test build arms faults: the shipped launcher rolls the same update untouched.
+TEST_F(FaultE2E, ShippedLauncherIgnoresTheFaultVariable) {
+  lay({{"a.jar", "old a"}, {"update/a.jar", "new a"}});
+  const Conf c = rollConf();
+  const std::string confPath = writeConf(c);
+  RunResult r = launchConf(confPath, {{"ORVAN_TEST_FAULT", fault("open", 1, kDenied, "a.jar")}});
+  ASSERT_RAN(r);
+  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ(rollHead(confPath) + "update directory deleted " + staged() + "\n" + runLine(c) +
+                "[java out]\n",
+            r.out);
+  EXPECT_EQ("new a", test::readFile(base("a.jar")));
+}
+
 // --- The disk fills up during the copy
 
 // a.jar is copied, big.jar fails part-way (several buffers), z.jar is never reached.
