@@ -20,7 +20,7 @@
 #endif
 
 #include "e2e_fixture.h"
-#include "exclusive_file.h"
+#include "held_file.h"
 #include "platform/fs.h"
 
 namespace orvan::testing {
@@ -258,7 +258,7 @@ TEST_F(OpenFailureE2E, DestinationFileHeldOpenWithoutSharing) {
   const std::string confPath = writeConf(rollConf());
   RunResult r;
   {
-    ExclusiveFile holder(base("m.jar"));
+    HeldFile holder(base("m.jar"), HeldFile::Sharing::None);
     ASSERT_TRUE(holder.held());
     r = launchConf(confPath);
   }

@@ -205,7 +205,7 @@ TEST_F(UpdateRollE2E, RemovalFailureEndsWithTheCleanErrorAndNoLineBreak) {
   // What keeps the staged tree from going away differs: on Windows a file in use, elsewhere a
   // base directory that the user may not change (the staged directory itself stays; the copy
   // only overwrites files and fills existing directories, so it needs no change there).
-  HeldFile inUse(base("update/lib/a.jar"));
+  HeldFile inUse(base("update/lib/a.jar"), HeldFile::Sharing::ReadWrite);
   std::string stays;
   if (inUse.held()) {
     stays = base("update/lib/a.jar");

@@ -1,8 +1,8 @@
 #pragma once
 
-// A file held open the way another program in use holds it: others may still read and write it,
-// but it cannot be deleted while it is held. Only Windows has such a lock; on POSIX an open file
-// can always be unlinked, so held() is false there.
+// A file held open by the test the way another program that has it in use holds it. Only
+// Windows has share modes; on POSIX an open file can always be opened again and unlinked, so
+// held() is false there.
 
 #include <string>
 
@@ -10,7 +10,12 @@ namespace orvan::testing {
 
 class HeldFile {
  public:
-  explicit HeldFile(const std::string& path);
+  enum class Sharing {
+    ReadWrite,  // others may read and write it, but it cannot be deleted
+    None,       // nobody else can open it at all
+  };
+
+  HeldFile(const std::string& path, Sharing sharing);
   ~HeldFile();
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;

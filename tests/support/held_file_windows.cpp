@@ -5,11 +5,10 @@
 
 namespace orvan::testing {
 
-HeldFile::HeldFile(const std::string& path) {
-  // Sharing read and write but not delete: the copy can still read it, the removal cannot.
-  HANDLE h =
-      CreateFileW(platform::toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+HeldFile::HeldFile(const std::string& path, Sharing sharing) {
+  const DWORD share = sharing == Sharing::ReadWrite ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+  HANDLE h = CreateFileW(platform::toWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, share,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE) handle_ = h;
 }
 
