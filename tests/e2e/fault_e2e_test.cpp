@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -162,15 +163,50 @@ TEST_F(FaultE2E, DiskFullDuringTheCopyStopsTheRoll) {
 
 #ifndef _WIN32
 // Unmounts a file system mounted by the test when the test ends.
-class Mounted {
+// A small file system for the test: the one the test script mounted for this user
+// (ORVAN_TEST_SMALL_FS, a 1 MiB tmpfs, for runs as an unprivileged user), or one mounted here
+// when the test runs as root. Whatever the test left in it is removed, and what it mounted is
+// unmounted.
+class SmallFileSystem {
  public:
-  explicit Mounted(std::string path) : path_(std::move(path)) {}
-  ~Mounted() { ::umount2(path_.c_str(), MNT_DETACH); }
-  Mounted(const Mounted&) = delete;
-  Mounted& operator=(const Mounted&) = delete;
+  explicit SmallFileSystem(const std::string& scratch) {
+    if (const char* given = std::getenv("ORVAN_TEST_SMALL_FS"); given != nullptr && *given) {
+      path_ = std::string(given) + "/fault-e2e";
+      std::error_code ec;
+      std::filesystem::remove_all(fsPath(path_), ec);
+      test::makeDirs(path_);
+      return;
+    }
+    if (::geteuid() != 0) {
+      why_ = "mounting a small tmpfs needs root, and the test script provided none";
+      return;
+    }
+    test::makeDirs(scratch);
+    if (::mount("tmpfs", scratch.c_str(), "tmpfs", 0, "size=1m") != 0) {
+      why_ = "cannot mount a tmpfs here: " + sysText(static_cast<std::uint32_t>(errno));
+      return;
+    }
+    path_ = scratch;
+    mounted_ = true;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) {
+      ::umount2(path_.c_str(), MNT_DETACH);
+    } else if (!path_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(fsPath(path_), ec);
+    }
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  const std::string& path() const { return path_; }  // empty: none; why() tells
+  const std::string& why() const { return why_; }
 
  private:
   std::string path_;
+  std::string why_;
+  bool mounted_ = false;
 };
 #endif
 
@@ -179,14 +215,9 @@ TEST_F(FaultE2E, DiskFullOnARealSmallFileSystem) {
   GTEST_SKIP() << "a small file system needs mount(2) as root on the native build; the injected "
                   "ERROR_DISK_FULL cases cover Windows";
 #else
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  const std::string small = dir.sub("small");
-  test::makeDirs(small);
-  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << sysText(static_cast<std::uint32_t>(errno));
-  }
-  Mounted unmount(small);
-  baseDir = dir.sub("small/base");
+  SmallFileSystem small(dir.sub("small"));
+  if (small.path().empty()) GTEST_SKIP() << small.why();
+  baseDir = small.path() + "/base";
   // 700 KiB staged: the file system has room for it once, not twice.
   lay({{"a.jar", "old a"},
        {"z.jar", "old z"},
