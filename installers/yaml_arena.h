@@ -27,7 +27,9 @@ class Arena {
   // Uninitialised, suitably aligned storage for count objects of T, valid as long as the arena.
   template <typename T>
   T* allocate(std::size_t count) {
-    return static_cast<T*>(allocateBytes(sizeof(T) * count, alignof(T)));
+    // T is the element type, a pointer for child lists, so sizeof(T) is meant.
+    return static_cast<T*>(
+        allocateBytes(sizeof(T) * count, alignof(T)));  // NOLINT(bugprone-sizeof-expression)
   }
 
   std::string_view copy(const char* data, std::size_t size) {

@@ -98,8 +98,7 @@ class Composer {
           if (it == anchors_.end()) {
             return Error("yaml: unknown anchor '" + std::string(name) + "' referenced");
           }
-          Place p = place(false, false);
-          if (p.position == Position::Left) {
+          if (place(false, false).position == Position::Left) {
             attach(nullptr);
             break;
           }
