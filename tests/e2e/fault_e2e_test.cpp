@@ -42,38 +42,8 @@ constexpr char kSep = '/';
 
 std::string sysText(std::uint32_t code) { return platform::systemErrorText(code); }
 
-// Bytes that differ from one position to the next, over several copy buffers.
-std::string pattern(std::size_t size) {
-  std::string out(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
-  return out;
-}
-
-class FaultE2E : public LauncherTest {
+class FaultE2E : public StagedUpdateTest {
  protected:
-  // Files under the base directory, the staged update among them (rel -> content).
-  void lay(const std::vector<std::pair<std::string, std::string>>& files) {
-    for (const auto& [rel, content] : files) {
-      const std::string path = base(rel);
-      test::makeDirs(utf8Path(fsPath(path).parent_path()));
-      test::writeFile(path, content);
-    }
-  }
-  std::string base(std::string_view rel = {}) const {
-    return rel.empty() ? baseDir : utf8Path((fsPath(baseDir) / fsPath(rel)).make_preferred());
-  }
-  // The staged path as the launcher names it: the base directory and "update" joined by a
-  // slash, whatever the system's own separator.
-  std::string staged() const { return baseDir + "/update"; }
-
-  Conf rollConf() {
-    Conf c = baseConf();
-    c.baseDir = baseDir;
-    c.rollUpdate = true;
-    c.cleanAfterUpdate = true;
-    return c;
-  }
-
   // "op:nth:code:suffix" with the suffix's "/" in the system's separator.
   static std::string fault(std::string_view op, int nth, std::uint32_t code,
                            std::string_view suffix) {
@@ -90,24 +60,6 @@ class FaultE2E : public LauncherTest {
     o.env = {{"ORVAN_TEST_FAULT", faultSpec}};
     return launch(o, ORVAN_FAULTY_LAUNCHER_PATH);
   }
-
-  std::string rollHead(const std::string& confPath) const {
-    return "read conf " + confPath + "\nupdate dir at path " + staged() + "\n";
-  }
-
-  // Every file under rel, with its content, for before-and-after comparisons.
-  std::vector<std::pair<std::string, std::string>> contents(std::string_view rel) const {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(fsPath(base(rel)))) {
-      if (entry.is_regular_file()) {
-        out.emplace_back(utf8Path(entry.path()), test::readFile(utf8Path(entry.path())));
-      }
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
-  std::string baseDir = dir.sub("base");
 };
 
 // Only the test build arms faults: the shipped launcher rolls the same update untouched.
@@ -130,7 +82,7 @@ TEST_F(FaultE2E, ShippedLauncherIgnoresTheFaultVariable) {
 const std::vector<std::pair<std::string, std::string>> kDiskFullTree = {
     {"a.jar", "old a"},        {"big.jar", "old big"},
     {"z.jar", "old z"},        {"update/a.jar", "new a"},
-    {"update/z.jar", "new z"}, {"update/big.jar", pattern(3 * 32768 + 17)},
+    {"update/z.jar", "new z"}, {"update/big.jar", test::pattern(3 * 32768 + 17)},
 };
 
 TEST_F(FaultE2E, DiskFullDuringTheCopyStopsTheRoll) {
@@ -222,7 +174,7 @@ TEST_F(FaultE2E, DiskFullOnARealSmallFileSystem) {
   lay({{"a.jar", "old a"},
        {"z.jar", "old z"},
        {"update/a.jar", "new a"},
-       {"update/big.jar", pattern(700 * 1024)},
+       {"update/big.jar", test::pattern(700 * 1024)},
        {"update/z.jar", "new z"}});
   const auto stagedBefore = contents("update");
   const std::string confPath = writeConf(rollConf());

@@ -11,30 +11,7 @@
 namespace orvan::testing {
 namespace {
 
-class UpdateRollE2E : public LauncherTest {
- protected:
-  // The installation under base with a staged update in base/update, both from rel -> content.
-  void lay(const std::vector<std::pair<std::string, std::string>>& files) {
-    for (const auto& [rel, content] : files) {
-      const std::string path = dir.sub("base/" + rel);
-      test::makeDirs(utf8Path(fsPath(path).parent_path()));
-      test::writeFile(path, content);
-    }
-  }
-  std::string base(std::string_view rel = {}) const {
-    return rel.empty() ? dir.sub("base") : dir.sub("base/" + std::string(rel));
-  }
-  // The staged path as the launcher names it: the base directory and "update" joined by a
-  // slash, whatever the system's own separator.
-  std::string staged() const { return dir.sub("base") + "/update"; }
-
-  Conf rollConf(bool clean) {
-    Conf c = baseConf();
-    c.rollUpdate = true;
-    c.cleanAfterUpdate = clean;
-    return c;
-  }
-};
+using UpdateRollE2E = StagedUpdateTest;
 
 TEST_F(UpdateRollE2E, NoStagedDirectoryIsAnnouncedAndTheLaunchFollows) {
   test::makeDirs(base());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -198,6 +199,51 @@ class LauncherTest : public ::testing::Test {
     }
     return out;
   }
+};
+
+// An installation under baseDir with a staged update in baseDir/update.
+class StagedUpdateTest : public LauncherTest {
+ protected:
+  // Files under the base directory, the staged update among them (rel -> content).
+  void lay(const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [rel, content] : files) {
+      const std::string path = base(rel);
+      test::makeDirs(utf8Path(fsPath(path).parent_path()));
+      test::writeFile(path, content);
+    }
+  }
+  std::string base(std::string_view rel = {}) const {
+    return rel.empty() ? baseDir : utf8Path((fsPath(baseDir) / fsPath(rel)).make_preferred());
+  }
+  // The staged path as the launcher names it: the base directory and "update" joined by a
+  // slash, whatever the system's own separator.
+  std::string staged() const { return baseDir + "/update"; }
+
+  Conf rollConf(bool clean = true) {
+    Conf c = baseConf();
+    c.baseDir = baseDir;
+    c.rollUpdate = true;
+    c.cleanAfterUpdate = clean;
+    return c;
+  }
+
+  std::string rollHead(const std::string& confPath) const {
+    return "read conf " + confPath + "\nupdate dir at path " + staged() + "\n";
+  }
+
+  // Every file under rel, with its content, for before-and-after comparisons.
+  std::vector<std::pair<std::string, std::string>> contents(std::string_view rel) const {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(fsPath(base(rel)))) {
+      if (entry.is_regular_file()) {
+        out.emplace_back(utf8Path(entry.path()), test::readFile(utf8Path(entry.path())));
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::string baseDir = dir.sub("base");
 };
 
 #define ASSERT_RAN(result) ASSERT_EQ("", (result).failure)

@@ -92,6 +92,13 @@ inline std::string readFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Bytes that differ from one position to the next, over several copy buffers.
+inline std::string pattern(std::size_t size) {
+  std::string out(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+  return out;
+}
+
 inline void makeDirs(const std::string& path) { std::filesystem::create_directories(fsPath(path)); }
 
 inline bool pathExists(const std::string& path) {

@@ -44,13 +44,6 @@ constexpr std::uint32_t kIoError = EIO;
 
 std::string sysText(std::uint32_t code) { return platform::systemErrorText(code); }
 
-// Bytes that differ from one position to the next and do not repeat with the buffer's period.
-std::string pattern(std::size_t size) {
-  std::string out(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
-  return out;
-}
-
 class CopyTreeTest : public ::testing::Test {
  protected:
   TempDir tmp;
@@ -179,10 +172,10 @@ TEST_F(CopyTreeTest, PathsAreCleanedFirst) {
 
 TEST_F(CopyTreeTest, FileLargerThanTheBufferIsCopiedExactly) {
   makeDirs(src);
-  const std::string data = pattern(3 * 32768 + 4321);
+  const std::string data = test::pattern(3 * 32768 + 4321);
   writeFile(tmp.sub("src/big"), data);
   makeDirs(dst);
-  writeFile(tmp.sub("dst/big"), pattern(std::size_t{5} * 32768));  // longer, to be truncated
+  writeFile(tmp.sub("dst/big"), test::pattern(std::size_t{5} * 32768));  // longer, to be truncated
   ASSERT_FALSE(CopyDir(src, dst));
   const std::string copied = readFile(tmp.sub("dst/big"));
   ASSERT_EQ(data.size(), copied.size());
@@ -440,7 +433,7 @@ TEST_F(CopyTreeTest, CopyFileFaults) {
   makeDirs(src);
   const std::string from = tmp.sub("src/f");
   const std::string to = tmp.sub("src/g");
-  const std::string data = pattern(2 * 32768 + 100);
+  const std::string data = test::pattern(2 * 32768 + 100);
   writeFile(from, data);
   struct Case {
     const char* name;
