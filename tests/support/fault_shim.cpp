@@ -46,14 +46,14 @@ std::optional<unsigned long> number(std::string_view text) {
   return value;
 }
 
-std::optional<FsFault> parseFault(std::string_view spec) {
-  const size_t first = spec.find(':');
-  const size_t second = first == std::string_view::npos ? first : spec.find(':', first + 1);
+std::optional<FsFault> parseFault(std::string_view text) {
+  const size_t first = text.find(':');
+  const size_t second = first == std::string_view::npos ? first : text.find(':', first + 1);
   if (second == std::string_view::npos) return std::nullopt;
-  const size_t third = spec.find(':', second + 1);
-  const std::optional<FsCall> call = callNamed(spec.substr(0, first));
-  const std::optional<unsigned long> nth = number(spec.substr(first + 1, second - first - 1));
-  const std::optional<unsigned long> code = number(spec.substr(
+  const size_t third = text.find(':', second + 1);
+  const std::optional<FsCall> call = callNamed(text.substr(0, first));
+  const std::optional<unsigned long> nth = number(text.substr(first + 1, second - first - 1));
+  const std::optional<unsigned long> code = number(text.substr(
       second + 1, third == std::string_view::npos ? std::string_view::npos : third - second - 1));
   if (!call || !nth || *nth == 0 || *nth > 1000000 || !code || *code > 0xFFFFFFFFul) {
     return std::nullopt;
@@ -63,18 +63,18 @@ std::optional<FsFault> parseFault(std::string_view spec) {
   fault.nth = static_cast<int>(*nth);
   fault.code = static_cast<std::uint32_t>(*code);
   if (third != std::string_view::npos) {
-    fault.path = std::string(spec.substr(third + 1));
+    fault.path = std::string(text.substr(third + 1));
     fault.pathIsSuffix = true;
   }
   return fault;
 }
 
 const bool armedFromEnvironment = [] {
-  const char* spec = std::getenv("ORVAN_TEST_FAULT");
-  if (spec == nullptr) return false;
-  const std::optional<FsFault> fault = parseFault(spec);
+  const char* text = std::getenv("ORVAN_TEST_FAULT");
+  if (text == nullptr) return false;
+  const std::optional<FsFault> fault = parseFault(text);
   if (!fault) {
-    std::fprintf(stderr, "ORVAN_TEST_FAULT: cannot read \"%s\"\n", spec);
+    std::fprintf(stderr, "ORVAN_TEST_FAULT: cannot read \"%s\"\n", text);
     std::exit(125);
   }
   orvan::platform::fault_detail::armed.push_back({*fault});
