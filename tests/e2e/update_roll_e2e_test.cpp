@@ -45,8 +45,8 @@ TEST_F(UpdateRollE2E, EmptyStagedDirectoryIsRemoved) {
   RunResult r = launchConf(confPath);
   ASSERT_RAN(r);
   EXPECT_EQ(0u, r.exitCode);
-  EXPECT_EQ("read conf " + confPath + "\nupdate dir at path " + staged() +
-                "\nupdate directory deleted " + staged() + "\n" + runLine(c) + "[java out]\n",
+  EXPECT_EQ(rollHead(confPath) + "update directory deleted " + staged() + "\n" + runLine(c) +
+                "[java out]\n",
             r.out);
   EXPECT_FALSE(test::pathExists(base("update")));
   EXPECT_TRUE(report().present);
@@ -66,8 +66,8 @@ TEST_F(UpdateRollE2E, NestedTreeIsMergedOverTheInstallationAndRemoved) {
   RunResult r = launchConf(confPath);
   ASSERT_RAN(r);
   EXPECT_EQ(0u, r.exitCode);
-  EXPECT_EQ("read conf " + confPath + "\nupdate dir at path " + staged() +
-                "\nupdate directory deleted " + staged() + "\n" + runLine(c) + "[java out]\n",
+  EXPECT_EQ(rollHead(confPath) + "update directory deleted " + staged() + "\n" + runLine(c) +
+                "[java out]\n",
             r.out);
   const std::pair<const char*, const char*> want[] = {
       {"app.jar", "new app"},
@@ -88,8 +88,7 @@ TEST_F(UpdateRollE2E, WithoutCleanTheStagedTreeStaysAndIsCopiedAgain) {
   lay({{"app.jar", "old"}, {"update/app.jar", "new"}});
   const Conf c = rollConf(false);
   const std::string confPath = writeConf(c);
-  const std::string want = "read conf " + confPath + "\nupdate dir at path " + staged() + "\n" +
-                           runLine(c) + "[java out]\n";
+  const std::string want = rollHead(confPath) + runLine(c) + "[java out]\n";
   for (int start = 1; start <= 2; ++start) {
     SCOPED_TRACE(start);
     RunResult r = launchConf(confPath);
@@ -109,9 +108,7 @@ TEST_F(UpdateRollE2E, StagedPathThatIsAFileFailsTheRoll) {
   RunResult r = launchConf(confPath);
   ASSERT_RAN(r);
   EXPECT_EQ(kStatusMinusOne, r.exitCode);
-  EXPECT_EQ("read conf " + confPath + "\nupdate dir at path " + staged() +
-                "\nupdate roll error source is not a directory\n",
-            r.out);
+  EXPECT_EQ(rollHead(confPath) + "update roll error source is not a directory\n", r.out);
   EXPECT_EQ("a file", test::readFile(base("update")));
   EXPECT_FALSE(report().present);
 }
@@ -145,8 +142,7 @@ TEST_F(UpdateRollE2E, CopyFailureKeepsTheStagedTreeAndStartsNothing) {
   RunResult r = launchConf(confPath);
   ASSERT_RAN(r);
   EXPECT_EQ(kStatusMinusOne, r.exitCode);
-  const std::string head = "read conf " + confPath + "\nupdate dir at path " + staged() +
-                           "\nupdate roll error open " + base("b.txt") + ": ";
+  const std::string head = rollHead(confPath) + "update roll error open " + base("b.txt") + ": ";
   EXPECT_EQ(head, r.out.substr(0, head.size())) << r.out;
   EXPECT_EQ(r.out.size() - 1, r.out.find('\n', head.size())) << "one line of error, then nothing";
   EXPECT_EQ("new a", test::readFile(base("a.txt")));
@@ -198,8 +194,7 @@ TEST_F(UpdateRollE2E, RemovalFailureEndsWithTheCleanErrorAndNoLineBreak) {
   if (!inUse.held()) test::setReadOnly(base(), false);
   ASSERT_RAN(r);
   EXPECT_EQ(kStatusMinusOne, r.exitCode);
-  const std::string head =
-      "read conf " + confPath + "\nupdate dir at path " + staged() + "\nupdate clean error ";
+  const std::string head = rollHead(confPath) + "update clean error ";
   EXPECT_EQ(head, r.out.substr(0, head.size())) << r.out;
   EXPECT_EQ(std::string::npos, r.out.find('\n', head.size())) << "nothing follows the error";
   EXPECT_NE(std::string::npos, r.out.find(stays, head.size())) << r.out;
