@@ -10,6 +10,7 @@
 
 #include "platform/faults.h"
 #include "platform/fs.h"
+#include "platform/handle_windows.h"
 #include "platform/wide_windows.h"
 #include "winpath.h"
 
@@ -44,21 +45,6 @@ std::wstring systemPath(std::string_view path) {
   full.resize(length);
   return toWide(extendLongPath(toUtf8(full)));
 }
-
-class OwnedHandle {
- public:
-  explicit OwnedHandle(HANDLE h) : h_(h) {}
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  ~OwnedHandle() {
-    if (valid()) CloseHandle(h_);
-  }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
 
 class FindHandle {
  public:

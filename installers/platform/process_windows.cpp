@@ -8,27 +8,13 @@
 #include "cmdline.h"
 #include "exe_lookup.h"
 #include "handle_list.h"
+#include "platform/handle_windows.h"
 #include "platform/process.h"
 #include "platform/wide_windows.h"
 
 namespace orvan::platform {
 
 namespace {
-
-class Handle {
- public:
-  explicit Handle(HANDLE h = nullptr) : h_(h) {}
-  ~Handle() {
-    if (valid()) CloseHandle(h_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-  bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE h_;
-};
 
 class AttributeList {
  public:
@@ -79,9 +65,9 @@ bool isProgramFile(const std::string& path) {
 }
 
 bool fileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-  Handle h(CreateFileW(toWide(path).c_str(), 0,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  OwnedHandle h(CreateFileW(toWide(path).c_str(), 0,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return h.valid() && GetFileInformationByHandle(h.get(), &info);
 }
 
@@ -145,8 +131,8 @@ Error runProgram(const std::string& file, const std::string& name,
   std::wstring commandLine = joinWindowsCommandLine(words);
 
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  Handle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                         OPEN_EXISTING, 0, nullptr));
+  OwnedHandle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &inheritable, OPEN_EXISTING, 0, nullptr));
   if (!nul.valid()) return startError(name, file, GetLastError());
   HANDLE out = inheritableStdHandle(STD_OUTPUT_HANDLE);
   HANDLE err = inheritableStdHandle(STD_ERROR_HANDLE);
@@ -178,7 +164,7 @@ Error runProgram(const std::string& file, const std::string& name,
     return startError(name, file, GetLastError());
   }
   CloseHandle(process.hThread);
-  Handle child(process.hProcess);
+  OwnedHandle child(process.hProcess);
 
   if (WaitForSingleObject(child.get(), INFINITE) == WAIT_FAILED) {
     return pathError("wait", name, systemMessage(GetLastError()));
