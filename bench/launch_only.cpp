@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   orvan::platform::suppressErrorDialogs();
   orvan::platform::fillClosedStandardChannels();
   orvan::platform::ignoreBrokenPipe();
+  orvan::platform::ignoreFileSizeLimit();
   orvan::platform::writeOut(std::string("read conf ") + argv[2] + "\n");
   if (mode == "read") {
     orvan::platform::ByteBuffer bytes;

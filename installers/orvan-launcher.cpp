@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   platform::suppressErrorDialogs();
   platform::fillClosedStandardChannels();
   platform::ignoreBrokenPipe();
+  platform::ignoreFileSizeLimit();
   const std::vector<std::string> args = platform::commandLineArgs(argc, argv);
   if (args.size() < 2) {
     platform::writeOut("usage: orvan-launcher <configuration file path>\n");

@@ -10,4 +10,10 @@ namespace orvan::platform {
 // (see runProgram). Nothing to do on Windows, where such a write just fails.
 void ignoreBrokenPipe() noexcept;
 
+// Called at the entry. On POSIX SIGXFSZ is ignored for the whole run: under a file-size limit
+// (ulimit -f) a write past it then fails with EFBIG, and the roll reports it and ends with -1
+// instead of the launcher dying without a word, its staged tree kept for the next start. Java
+// gets SIGXFSZ back at its default. Windows has no such limit.
+void ignoreFileSizeLimit() noexcept;
+
 }  // namespace orvan::platform

@@ -31,6 +31,11 @@ void ignoreBrokenPipe() noexcept {
   ignore(SIGPIPE, old);
 }
 
+void ignoreFileSizeLimit() noexcept {
+  struct sigaction old {};
+  ignore(SIGXFSZ, old);
+}
+
 sigset_t changedSignals() noexcept { return changed(); }
 
 InterruptsIgnored::InterruptsIgnored() noexcept : interrupt_{}, quit_{} {

@@ -3,5 +3,6 @@
 namespace orvan::platform {
 
 void ignoreBrokenPipe() noexcept {}
+void ignoreFileSizeLimit() noexcept {}
 
 }  // namespace orvan::platform

@@ -30,9 +30,9 @@ enum class Output { Closed, FullDevice, PipeWithoutReader, File };
 
 class ChannelsSignalsE2E : public LauncherTest {
  protected:
-  // Starts the launcher on confPath with its standard output as given, SIGPIPE, SIGINT and
-  // SIGQUIT at their default, `blocked` in its signal mask, optionally in a process group of its
-  // own. env is added to the test's environment. Returns the pid, or -1 (with a failure).
+  // Starts the launcher on confPath with its standard output as given, SIGPIPE, SIGINT, SIGQUIT
+  // and SIGXFSZ at their default, `blocked` in its signal mask, optionally in a process group of
+  // its own. env is added to the test's environment. Returns the pid, or -1 (with a failure).
   pid_t start(const std::string& confPath, Output output, const std::vector<std::string>& env,
               const std::vector<int>& blocked, bool ownGroup) {
     std::vector<std::string> entries;
@@ -74,7 +74,7 @@ class ChannelsSignalsE2E : public LauncherTest {
     posix_spawnattr_init(&attributes);
     sigset_t defaults, mask;
     sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT}) sigaddset(&defaults, sig);
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGXFSZ}) sigaddset(&defaults, sig);
     sigemptyset(&mask);
     for (int sig : blocked) sigaddset(&mask, sig);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
@@ -112,7 +112,7 @@ class ChannelsSignalsE2E : public LauncherTest {
   }
 
   static void expectPristineSignals(Report& rep) {
-    for (const char* key : {"sig:PIPE", "sig:INT", "sig:QUIT"}) {
+    for (const char* key : {"sig:PIPE", "sig:INT", "sig:QUIT", "sig:XFSZ"}) {
       EXPECT_EQ("default", rep.values[key]) << key;
     }
     EXPECT_EQ("empty", rep.values["sigmask"]);

@@ -15,6 +15,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -573,7 +574,47 @@ TEST_F(UpdateRollE2E, TreeDeeperThanPathMaxIsCopiedAndRemoved) {
   // The scoped directory's own removal stops at PATH_MAX.
   EXPECT_FALSE(platform::removeAll(base("d")));
 }
+
+// A file-size limit (ulimit -f) below a staged file's size: the write past it fails instead of
+// ending the launcher through SIGXFSZ, the roll reports it, and the staged tree waits for a start
+// without the limit.
+TEST_F(UpdateRollE2E, FileSizeLimitFailsTheRollAndALaterStartCompletesIt) {
+  constexpr rlim_t kLimit = 1024 * 1024;
+  const std::string staged(3 * 1024 * 1024, 's');
+  lay({{"lib/a.jar", "installed"}, {"update/lib/a.jar", staged}});
+  const Conf c = rollConf(true);
+  const std::string confPath = writeConf(c);
+  struct rlimit saved {};
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < kLimit) {
+    GTEST_SKIP() << "this process's hard file-size limit is already below the test's";
+  }
+  struct rlimit limited = saved;
+  limited.rlim_cur = kLimit;
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limited));
+  RunResult r = launchConf(confPath);
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &saved));
+  ASSERT_RAN(r);
+  EXPECT_EQ(kStatusMinusOne, r.exitCode);
+  EXPECT_EQ(
+      rollHead(confPath) + "update roll error write " + base("lib/a.jar") + ": File too large\n",
+      r.out);
+  EXPECT_EQ(kLimit, test::readFile(base("lib/a.jar")).size());
+  EXPECT_EQ(staged, test::readFile(base("update/lib/a.jar")));
+  EXPECT_FALSE(report().present);
+
+  r = launchConf(confPath);
+  ASSERT_RAN(r);
+  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ(rolledAndRanOut(confPath, c), r.out);
+  EXPECT_EQ(staged, test::readFile(base("lib/a.jar")));
+  EXPECT_FALSE(test::pathExists(base("update")));
+}
 #else
+TEST_F(UpdateRollE2E, FileSizeLimitFailsTheRollAndALaterStartCompletesIt) {
+  GTEST_SKIP() << "Windows has no per-process file-size limit";
+}
+
 TEST_F(UpdateRollE2E, FifoSocketAndDeviceNodeAreSkippedAndRemoved) {
   GTEST_SKIP() << "a Windows tree holds no FIFOs or device nodes, and Wine makes none; sockets "
                   "there are reparse points, which the entry-kind table covers";

@@ -56,7 +56,8 @@ bool writeFile(const std::string& path, const std::string& content) {
 
 std::vector<std::pair<std::string, std::string>> signalStates() {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& [name, sig] : {std::pair{"PIPE", SIGPIPE}, {"INT", SIGINT}, {"QUIT", SIGQUIT}}) {
+  for (const auto& [name, sig] :
+       {std::pair{"PIPE", SIGPIPE}, {"INT", SIGINT}, {"QUIT", SIGQUIT}, {"XFSZ", SIGXFSZ}}) {
     struct sigaction action {};
     sigaction(sig, nullptr, &action);
     out.emplace_back(std::string("sig:") + name, action.sa_handler == SIG_DFL   ? "default"
