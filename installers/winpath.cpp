@@ -1,5 +1,7 @@
 #include "winpath.h"
 
+#include "wtf8.h"
+
 namespace orvan {
 
 namespace {
@@ -106,6 +108,31 @@ std::string verbatimPath(std::string_view fullPath) {
     if (c == '/') c = '\\';
   }
   return out;
+}
+
+std::vector<std::string> programPathForms(std::string_view asFound, std::string_view fullPath) {
+  const std::string verbatim = verbatimPath(fullPath);
+  std::vector<std::string> forms;
+  if (wtf8ToUtf16(fullPath).size() < kProgramPathLimit) {
+    forms = {std::string(asFound), verbatim};
+  } else {
+    forms = {verbatim, std::string(asFound)};
+  }
+  if (forms[0] == forms[1]) forms.pop_back();
+  return forms;
+}
+
+bool refusesProgramPathForm(std::uint32_t code) {
+  switch (code) {
+    case 2:    // ERROR_FILE_NOT_FOUND
+    case 3:    // ERROR_PATH_NOT_FOUND
+    case 123:  // ERROR_INVALID_NAME
+    case 161:  // ERROR_BAD_PATHNAME
+    case 206:  // ERROR_FILENAME_EXCED_RANGE
+      return true;
+    default:
+      return false;
+  }
 }
 
 EntryKind windowsEntryKind(std::uint32_t attributes, std::uint32_t reparseTag) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvan {
 
@@ -49,6 +50,25 @@ std::string joinWindowsPath(std::string_view dir, std::string_view name);
 // \\?\UNC\server\share\... when it reaches kLongPathThreshold, unchanged when it is shorter, is
 // already a device path (\\?\, \\.\) or is not absolute.
 std::string extendLongPath(std::string_view fullPath);
+
+// CreateProcessW takes a program path as it is below MAX_PATH (260 characters with the
+// terminating NUL), and only the \\?\ form beyond.
+inline constexpr std::size_t kProgramPathLimit = 260;
+
+// The forms of a program's path to hand CreateProcessW, in the order to try them. asFound is the
+// path as the search gave it, fullPath its full form (GetFullPathNameW's). Below
+// kProgramPathLimit UTF-16 units of the full path it goes as found first: a started program sees
+// its own path in the form it was started with (GetModuleFileNameW), and a JVM derives its home
+// from that, which a \\?\ prefix may break. From the limit on the \\?\ form of the full path
+// comes first. The other form follows, for a system that refuses the first one (see
+// refusesProgramPathForm); a path that has only one form (already a device path, or one with
+// no \\?\ form) is tried once.
+std::vector<std::string> programPathForms(std::string_view asFound, std::string_view fullPath);
+
+// Whether CreateProcessW's failure with one form of the program path is the system refusing the
+// form (a name too long, invalid or not found in that form), so that the other form is worth a
+// try; any other failure (access denied, not a program) is the program's own and is reported.
+bool refusesProgramPathForm(std::uint32_t code);
 
 // The \\?\ form of a full path whatever its length, for a tree walk that appends listed names
 // to it and must have them taken literally (a trailing dot or space kept, "nul" a file):

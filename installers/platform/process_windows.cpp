@@ -1,7 +1,8 @@
 // Starting the application on Windows: CreateProcessW on the file the search found, with stdin
 // from "NUL", the launcher's own stdout and stderr, an explicit list of the handles the child
 // inherits, and the launcher's environment (SYSTEMROOT added when missing). Paths go to the
-// system in their long form (\\?\) when they reach the classic length limit.
+// system in their long form (\\?\) when they reach the classic length limit; the program's
+// own path only from MAX_PATH on (see programPathForms).
 
 #include <windows.h>
 
@@ -14,6 +15,7 @@
 #include "platform/handle_windows.h"
 #include "platform/process.h"
 #include "platform/wide_windows.h"
+#include "winpath.h"
 
 namespace orvan::platform {
 
@@ -224,14 +226,17 @@ Error runProgram(const std::string& file, const std::string& name,
                           EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
                           environment.data(), nullptr, &startup.StartupInfo, &process) != 0;
   };
-  // A long path goes in its \\?\ form, as for the probes that found it: beyond MAX_PATH Windows
-  // takes no other. Should the system refuse that form, the path as found is tried as well,
-  // which still serves a path just below MAX_PATH.
-  const std::wstring longForm = systemPath(file);
-  const std::wstring asFound = toWide(file);
-  if (!create(longForm) && (longForm == asFound || !create(asFound))) {
-    return startError(name, file, GetLastError());
+  // The path as found below MAX_PATH, its \\?\ form beyond; the other form only when the
+  // system refuses the first one.
+  DWORD failure = ERROR_SUCCESS;
+  bool started = false;
+  for (const std::string& form : programPathForms(file, fullPath(file))) {
+    started = create(toWide(form));
+    if (started) break;
+    failure = GetLastError();
+    if (!refusesProgramPathForm(failure)) break;
   }
+  if (!started) return startError(name, file, failure);
   CloseHandle(process.hThread);
   OwnedHandle child(process.hProcess);
 

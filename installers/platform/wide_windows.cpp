@@ -30,6 +30,18 @@ std::wstring systemPath(std::string_view path) {
   return toWide(extendLongPath(toUtf8(full)));
 }
 
+std::string fullPath(std::string_view path) {
+  const std::wstring wide = toWide(path);
+  if (wide.empty()) return std::string(path);
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return std::string(path);
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return std::string(path);
+  full.resize(length);
+  return toUtf8(full);
+}
+
 std::string systemMessage(std::uint32_t code) {
   wchar_t* text = nullptr;
   const DWORD flags =

@@ -18,6 +18,9 @@ std::string toUtf8(std::wstring_view wide);
 // in the \\?\ form of that full form (see extendLongPath); a shorter one goes as it is.
 std::wstring systemPath(std::string_view path);
 
+// The full form of path (GetFullPathNameW), or path itself when the system cannot make one.
+std::string fullPath(std::string_view path);
+
 // The system's English description of a Win32 error code, without its trailing line break.
 std::string systemMessage(std::uint32_t code);
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orvan {
 namespace {
@@ -98,6 +100,74 @@ TEST(ExtendLongPath, Table) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.out, extendLongPath(c.in));
+  }
+}
+
+// The program path handed to CreateProcessW: as found below MAX_PATH, so that Java sees its own
+// path (and its home) without a prefix it may not take; the \\?\ form from MAX_PATH on; the
+// other form second.
+TEST(ProgramPathForms, Table) {
+  // "C:\jdk\" + dirs + "\bin\java.exe": 20 characters around the middle part.
+  auto program = [](std::size_t length) {
+    return R"(C:\jdk\)" + std::string(length - 20, 'j') + R"(\bin\java.exe)";
+  };
+  const std::string p250 = program(250), p259 = program(259), p260 = program(260);
+  const std::string p300 = program(300);
+  // 240 UTF-16 units, 340 UTF-8 bytes: the limit counts the system's units.
+  const std::string wide = R"(C:\jdk\)" + std::string(120, 'j') + [] {
+    std::string s;
+    for (int i = 0; i < 100; ++i) s += "\xc3\xa9";  // U+00E9, one unit, two bytes
+    return s;
+  }() + R"(\bin\java.exe)";
+  struct Case {
+    const char* name;
+    std::string asFound;
+    std::string full;
+    std::vector<std::string> forms;
+  } cases[] = {
+      {"short",
+       R"(C:\jdk\bin\java.exe)",
+       R"(C:\jdk\bin\java.exe)",
+       {R"(C:\jdk\bin\java.exe)", R"(\\?\C:\jdk\bin\java.exe)"}},
+      {"250 characters", p250, p250, {p250, R"(\\?\)" + p250}},
+      {"259 characters, the longest that fits MAX_PATH", p259, p259, {p259, R"(\\?\)" + p259}},
+      {"260 characters", p260, p260, {R"(\\?\)" + p260, p260}},
+      {"300 characters", p300, p300, {R"(\\?\)" + p300, p300}},
+      {"non-ASCII counted in UTF-16 units", wide, wide, {wide, R"(\\?\)" + wide}},
+      {"relative as found, judged by its full form",
+       R"(jdk\bin\java.exe)",
+       R"(C:\app\jdk\bin\java.exe)",
+       {R"(jdk\bin\java.exe)", R"(\\?\C:\app\jdk\bin\java.exe)"}},
+      {"long share path",
+       R"(\\server\share\)" + std::string(260, 's'),
+       R"(\\server\share\)" + std::string(260, 's'),
+       {R"(\\?\UNC\server\share\)" + std::string(260, 's'),
+        R"(\\server\share\)" + std::string(260, 's')}},
+      {"already extended: one form",
+       R"(\\?\C:\jdk\java.exe)",
+       R"(\\?\C:\jdk\java.exe)",
+       {R"(\\?\C:\jdk\java.exe)"}},
+  };
+  ASSERT_EQ(250u, p250.size());
+  ASSERT_EQ(260u, p260.size());
+  ASSERT_EQ(240u, wide.size() - 100);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.forms, programPathForms(c.asFound, c.full));
+  }
+}
+
+TEST(RefusesProgramPathForm, Table) {
+  struct Case {
+    std::uint32_t code;
+    bool refused;
+  } cases[] = {
+      {2, true},    {3, true},    {123, true},  {161, true}, {206, true},   {5, false},
+      {193, false}, {216, false}, {740, false}, {87, false}, {1455, false}, {0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(c.refused, refusesProgramPathForm(c.code));
   }
 }
 
