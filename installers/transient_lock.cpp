@@ -21,4 +21,9 @@ bool isTransientWindowsFailure(RetriedCall call, std::uint32_t error, std::uint3
   }
 }
 
+std::uint32_t reportedWindowsError(std::uint32_t error, std::uint32_t ntStatus) {
+  if (error == kErrorAccessDenied && ntStatus == kStatusDeletePending) return kErrorDeletePending;
+  return error;
+}
+
 }  // namespace orvan

@@ -25,6 +25,7 @@ inline constexpr std::uint32_t kErrorSharingViolation = 32;
 inline constexpr std::uint32_t kErrorLockViolation = 33;
 inline constexpr std::uint32_t kErrorDirNotEmpty = 145;
 inline constexpr std::uint32_t kStatusDeletePending = 0xC0000056;
+inline constexpr std::uint32_t kErrorDeletePending = 303;  // ERROR_DELETE_PENDING
 
 // Which calls are tried again. RemoveEmptiedDirectory is the removal of a directory whose
 // entries were all removed just before, so that "not empty" can only mean a pending delete.
@@ -35,5 +36,14 @@ enum class RetriedCall { Open, Remove, RemoveEmptiedDirectory };
 // failure), never for a read-only file or a denied right; "directory not empty" only for
 // RemoveEmptiedDirectory.
 bool isTransientWindowsFailure(RetriedCall call, std::uint32_t error, std::uint32_t ntStatus);
+
+// The Win32 error code to report for a call's last failure: access denied while the entry is
+// delete pending becomes kErrorDeletePending, whose description says so (the system's "Access is
+// denied." reads like a missing right); any other failure stays as it is.
+std::uint32_t reportedWindowsError(std::uint32_t error, std::uint32_t ntStatus);
+
+// The description of kErrorDeletePending in error texts.
+inline constexpr const char* kDeletePendingText =
+    "pending deletion because another program still has it open";
 
 }  // namespace orvan

@@ -31,7 +31,8 @@ inline TryFailure lastFailure() {
 
 // Makes the call until it succeeds, fails with anything but a transient lock, or has failed
 // kTransientTries times, pausing between tries; returns 0 or the last failure's Win32 error
-// code. attempt() makes the call once and returns its TryFailure.
+// code as reportedWindowsError gives it (kErrorDeletePending for an entry still delete pending).
+// attempt() makes the call once and returns its TryFailure.
 template <class Attempt>
 [[nodiscard]] DWORD retryTransient(RetriedCall kind, Attempt&& attempt) {
   for (int failed = 1;; ++failed) {
@@ -39,7 +40,7 @@ template <class Attempt>
     if (failure.code == 0) return 0;
     const std::optional<std::chrono::milliseconds> pause = pauseBeforeRetry(failed);
     if (!pause || !isTransientWindowsFailure(kind, failure.code, failure.ntStatus)) {
-      return failure.code;
+      return reportedWindowsError(failure.code, failure.ntStatus);
     }
     Sleep(static_cast<DWORD>(pause->count()));
   }

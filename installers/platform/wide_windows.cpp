@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "transient_lock.h"
 #include "winpath.h"
 #include "wtf8.h"
 
@@ -43,6 +44,8 @@ std::string fullPath(std::string_view path) {
 }
 
 std::string systemMessage(std::uint32_t code) {
+  // The system's own text for it does not say why the entry is still there.
+  if (code == kErrorDeletePending) return kDeletePendingText;
   wchar_t* text = nullptr;
   const DWORD flags =
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;

@@ -21,7 +21,8 @@ std::wstring systemPath(std::string_view path);
 // The full form of path (GetFullPathNameW), or path itself when the system cannot make one.
 std::string fullPath(std::string_view path);
 
-// The system's English description of a Win32 error code, without its trailing line break.
+// The system's English description of a Win32 error code, without its trailing line break;
+// for kErrorDeletePending the launcher's own (transient_lock.h).
 std::string systemMessage(std::uint32_t code);
 
 }  // namespace orvan::platform

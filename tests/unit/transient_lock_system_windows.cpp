@@ -15,6 +15,7 @@
 #include "../support/temp_dir.h"
 #include "copytree.h"
 #include "platform/fs.h"
+#include "platform/transient_windows.h"
 #include "platform/wide_windows.h"
 
 namespace orvan {
@@ -125,6 +126,30 @@ TEST(TransientLock, ALockHeldPastEveryTryFails) {
   EXPECT_EQ("old", readFile(tmp.sub("app.jar")));
   EXPECT_GE(took, milliseconds(620));
   EXPECT_LT(took, milliseconds(3000));
+}
+
+// An entry deleted while another program holds it (sharing its deletion) stays pending until that
+// program lets go, and Windows refuses to open it meanwhile with access denied. Past every try the
+// error says that, not "Access is denied.". Wine opens such an entry (and then fails on sharing,
+// or on its directory not being empty), so the call is stood in for here.
+TEST(TransientLock, APendingDeletePastEveryTryIsNamed) {
+  int tries = 0;
+  const DWORD code = platform::retryTransient(RetriedCall::Open, [&] {
+    ++tries;
+    return platform::TryFailure{ERROR_ACCESS_DENIED, kStatusDeletePending};
+  });
+  EXPECT_EQ(kTransientTries, tries);
+  EXPECT_EQ(kErrorDeletePending, code);
+  EXPECT_EQ("pending deletion because another program still has it open",
+            platform::systemErrorText(code));
+  // A plain refusal is reported as the system's own, after one try.
+  tries = 0;
+  const DWORD denied = platform::retryTransient(RetriedCall::Open, [&] {
+    ++tries;
+    return platform::TryFailure{ERROR_ACCESS_DENIED, 0xC0000022};
+  });
+  EXPECT_EQ(1, tries);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), denied);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 namespace orvan {
 namespace {
@@ -83,6 +84,27 @@ TEST(IsTransientWindowsFailure, Table) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.transient, isTransientWindowsFailure(c.call, c.error, c.ntStatus));
+  }
+}
+
+// Only access denied that comes from a pending delete is reported as one.
+TEST(ReportedWindowsError, Table) {
+  constexpr std::uint32_t kStatusAccessDenied = 0xC0000022;
+  struct Case {
+    std::uint32_t error;
+    std::uint32_t ntStatus;
+    std::uint32_t reported;
+  } cases[] = {
+      {kErrorAccessDenied, kStatusDeletePending, kErrorDeletePending},
+      {kErrorAccessDenied, kStatusAccessDenied, kErrorAccessDenied},
+      {kErrorAccessDenied, 0, kErrorAccessDenied},
+      {kErrorSharingViolation, kStatusDeletePending, kErrorSharingViolation},
+      {kErrorDirNotEmpty, kStatusDeletePending, kErrorDirNotEmpty},
+      {2, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.error) + " " + std::to_string(c.ntStatus));
+    EXPECT_EQ(c.reported, reportedWindowsError(c.error, c.ntStatus));
   }
 }
 
