@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,15 +15,27 @@
 #include "platform/faults.h"
 #include "platform/fs.h"
 #include "platform/fs_internal_posix.h"
+#include "walk_budget.h"
 
 namespace orvan::platform {
 
 using namespace detail;
 
-// A walk holds the descriptors of the root and of the deepest kHeldLevels directories on its
-// way down; the ones above are closed ("parked") and opened again through ".." when the walk
-// climbs back, so that a tree of any depth stays within the process's descriptor limit.
-constexpr int kHeldLevels = 96;
+// A walk holds the descriptors of the root and of the deepest directories on its way down, as
+// many as the process's descriptor limit leaves room for on both sides of a copy
+// (heldWalkLevels); the ones above are closed ("parked") and opened again through ".." when the
+// walk climbs back, so that a tree of any depth stays within that limit.
+
+namespace {
+
+// The soft limit on open descriptors, 0 for none.
+std::uint64_t openFileLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+}  // namespace
 
 namespace detail {
 
@@ -87,13 +100,17 @@ void adopt(State& s, State* parent, int fd, const struct stat& st, std::string s
   s.ino = st.st_ino;
   s.mode = st.st_mode;
   s.followsLinks = followsLinks;
-  if (parent == nullptr) return;
+  if (parent == nullptr) {
+    s.heldLevels = heldWalkLevels(openFileLimit());
+    return;
+  }
   s.parent = parent;
   s.root = parent->root;
   s.depth = parent->depth + 1;
-  if (++s.root->held <= kHeldLevels + 1) return;
+  const int levels = s.root->heldLevels;
+  if (++s.root->held <= levels + 1) return;
   State* oldest = &s;
-  for (int i = 0; i < kHeldLevels && oldest->parent != nullptr; ++i) oldest = oldest->parent;
+  for (int i = 0; i < levels && oldest->parent != nullptr; ++i) oldest = oldest->parent;
   if (oldest != s.root && oldest->fd >= 0) {
     ::close(std::exchange(oldest->fd, -1));
     --s.root->held;

@@ -28,6 +28,7 @@ struct Dir::State {
   State* root = this;
   int depth = 0;
   int held = 1;               // the root's count of the walk's open descriptors
+  int heldLevels = 0;         // the root's: how many levels below it stay open
   bool followsLinks = false;  // how it was reached from its parent
   dev_t dev = 0;
   ino_t ino = 0;

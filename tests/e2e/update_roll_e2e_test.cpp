@@ -575,6 +575,31 @@ TEST_F(UpdateRollE2E, TreeDeeperThanPathMaxIsCopiedAndRemoved) {
   EXPECT_FALSE(platform::removeAll(base("d")));
 }
 
+// A low open-file limit (ulimit -n 32) and a staged tree deeper than it would hold open on both
+// sides at once: the walk holds fewer levels and opens the others again, on the copy and the
+// removal alike.
+TEST_F(UpdateRollE2E, LowOpenFileLimitStillRollsADeepTree) {
+  constexpr rlim_t kLimit = 32;
+  std::string rel = "update";
+  for (int level = 0; level < 40; ++level) rel += "/d" + std::to_string(level);
+  lay({{rel + "/leaf.txt", "deep"}, {"update/top.txt", "top"}});
+  const Conf c = rollConf(true);
+  const std::string confPath = writeConf(c);
+  struct rlimit saved {};
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &saved));
+  struct rlimit limited = saved;
+  limited.rlim_cur = kLimit;
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &limited));
+  RunResult r = launchConf(confPath);
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &saved));
+  ASSERT_RAN(r);
+  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ(rolledAndRanOut(confPath, c), r.out);
+  EXPECT_EQ("deep", test::readFile(base(rel.substr(std::string("update/").size()) + "/leaf.txt")));
+  EXPECT_EQ("top", test::readFile(base("top.txt")));
+  EXPECT_FALSE(test::pathExists(base("update")));
+}
+
 // A file-size limit (ulimit -f) below a staged file's size: the write past it fails instead of
 // ending the launcher through SIGXFSZ, the roll reports it, and the staged tree waits for a start
 // without the limit.
@@ -613,6 +638,10 @@ TEST_F(UpdateRollE2E, FileSizeLimitFailsTheRollAndALaterStartCompletesIt) {
 #else
 TEST_F(UpdateRollE2E, FileSizeLimitFailsTheRollAndALaterStartCompletesIt) {
   GTEST_SKIP() << "Windows has no per-process file-size limit";
+}
+
+TEST_F(UpdateRollE2E, LowOpenFileLimitStillRollsADeepTree) {
+  GTEST_SKIP() << "Windows has no per-process limit on open handles that a test can lower";
 }
 
 TEST_F(UpdateRollE2E, FifoSocketAndDeviceNodeAreSkippedAndRemoved) {
