@@ -1,5 +1,5 @@
-// File-system services on POSIX: File, and the create that never writes through a link, which
-// Dir uses too.
+// File-system services on POSIX: File, and the create that never writes through a link, a FIFO,
+// a device or a socket, which Dir uses too.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,28 +53,44 @@ int openCode(int dirFd, const char* name, std::string_view shown, int flags, int
 
 namespace {
 
-constexpr int kOverwrite = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
+// Opened for overwriting without truncating it: what the open found decides whether it may be
+// written at all. No link is followed; a FIFO that took the file's place does not block the open
+// and a terminal does not become the launcher's.
+constexpr int kOverwrite = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 
-// A read-only file of this user that the copy must overwrite: staged trees often come out of
-// tools that make every file read-only, and refusing it the second time would fail every later
-// update. Only the owner-write bit is added, on the very file opened here (a link is refused);
-// a file of another owner, or one that is writable yet refused, stays as it is. The result is
-// the open's, 0 or an errno; the bits go back when the file still cannot be opened.
-int reopenReadOnlyFile(int dirFd, const char* name, int& fd) {
-  int ro;
-  do ro = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  while (ro < 0 && errno == EINTR);
-  if (ro < 0) return EACCES;
+// What is removed as an entry and replaced by a new file rather than written through: a link
+// (writing would change whatever it points at, outside the tree or back inside the tree being
+// copied), a FIFO (the bytes would go to a reader, or the write wait for one forever), a device
+// (they would go into it) or a socket. A directory is refused instead: it may hold files.
+bool isReplaced(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode); }
+
+// Whether the entry name itself (links not followed) is one to replace.
+bool entryIsReplaced(int dirFd, const char* name) {
   struct stat st;
-  int code = EACCES;
-  if (::fstat(ro, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-      (st.st_mode & S_IWUSR) == 0 && ::fchmod(ro, (st.st_mode & 07777) | S_IWUSR) == 0) {
-    do fd = ::openat(dirFd, name, (kOverwrite & ~O_CREAT) | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    code = fd < 0 ? errno : 0;
-    if (code != 0) static_cast<void>(::fchmod(ro, st.st_mode & 07777));
+  return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && isReplaced(st.st_mode);
+}
+
+constexpr mode_t kOwnerReadWrite = S_IRUSR | S_IWUSR;
+
+// An installed file of this user that its mode keeps the owner from opening for reading and
+// writing (0444, 0000, 0100): staged trees often come out of tools that make every file
+// read-only, and refusing it the second time would fail every later update. Only the owner's
+// read and write bits are added, to a regular file of this user and never through a link; a
+// file of another owner, or one that the owner may open and is refused all the same, stays as
+// it is. The result is the open's, 0 or an errno; the bits go back when the file still cannot be
+// opened.
+int reopenUnwritableFile(int dirFd, const char* name, int& fd) {
+  struct stat st;
+  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_uid != ::geteuid() || (st.st_mode & kOwnerReadWrite) == kOwnerReadWrite) {
+    return EACCES;
   }
-  ::close(ro);
+  const mode_t bits = st.st_mode & 07777;
+  if (::fchmodat(dirFd, name, bits | kOwnerReadWrite, AT_SYMLINK_NOFOLLOW) != 0) return EACCES;
+  do fd = ::openat(dirFd, name, (kOverwrite & ~O_CREAT) | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  const int code = fd < 0 ? errno : 0;
+  if (code != 0) static_cast<void>(::fchmodat(dirFd, name, bits, AT_SYMLINK_NOFOLLOW));
   return code;
 }
 
@@ -83,23 +99,51 @@ int reopenReadOnlyFile(int dirFd, const char* name, int& fd) {
 namespace detail {
 
 Error createAt(int dirFd, const char* name, std::string_view shown, int& fd) {
-  // A symbolic link where the file belongs is never written through: that would change whatever
-  // it points at, outside the tree or back inside the tree being copied. It is replaced by a new
-  // file, and one that appears meanwhile in its place is refused rather than followed.
-  int code = openCode(dirFd, name, shown, kOverwrite, fd);
-  if (code == ELOOP) {
-    struct stat st;
-    // ELOOP also stands for a loop of links among the parents; only the last element is replaced.
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-      if (::unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) {
-        return sysError("remove", shown, errno);
-      }
-      code = openCode(dirFd, name, shown, kOverwrite | O_EXCL, fd);
+  // The entry is looked at before anything opens it, since opening a device can act on it, and
+  // the open itself then decides: one swapped in meanwhile is closed unwritten and replaced.
+  bool replace = entryIsReplaced(dirFd, name);
+  int code = 0;
+  if (!replace) {
+    code = openCode(dirFd, name, shown, kOverwrite, fd);
+    if (code == ELOOP || code == ENXIO) {
+      // A link, or a socket or a device without its driver, took the file's place; ELOOP also
+      // stands for a loop of links among the parents, so only the last element is replaced.
+      replace = entryIsReplaced(dirFd, name);
+    } else if (code == EACCES) {
+      if (reopenUnwritableFile(dirFd, name, fd) == 0) code = 0;
     }
-  } else if (code == EACCES) {
-    if (reopenReadOnlyFile(dirFd, name, fd) == 0) code = 0;
+    if (code == 0) {
+      struct stat opened;
+      if (::fstat(fd, &opened) != 0) {
+        code = errno;
+        ::close(std::exchange(fd, -1));
+        return sysError("open", shown, code);
+      }
+      if (!S_ISREG(opened.st_mode)) {  // a directory never opens for writing
+        ::close(std::exchange(fd, -1));
+        replace = true;
+      }
+    }
+  }
+  if (replace) {
+    if (::unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) {
+      return sysError("remove", shown, errno);
+    }
+    // One that appears meanwhile in its place is refused rather than followed.
+    code = openCode(dirFd, name, shown, kOverwrite | O_EXCL, fd);
   }
   if (code != 0) return openError(shown, code);
+  // A regular file from here on: plain blocking writes, and the old content goes.
+  int rc = ::fcntl(fd, F_SETFL, 0);
+  if (rc == 0) {
+    do rc = ::ftruncate(fd, 0);
+    while (rc != 0 && errno == EINTR);
+  }
+  if (rc != 0) {
+    code = errno;
+    ::close(std::exchange(fd, -1));
+    return sysError("open", shown, code);
+  }
   return {};
 }
 

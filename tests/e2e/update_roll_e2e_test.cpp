@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <ios>
 #include <optional>
 #include <string>
 #include <thread>
@@ -530,6 +531,92 @@ TEST_F(SpecialEntryE2E, DeviceNodeIsSkippedAndRemoved) {
   expectSkippedAndRemoved({"zero"});
 }
 
+// An installed entry that is neither a file, a directory nor a link, where a staged file
+// belongs: it is never opened for writing (the bytes would go into a pipe, a device or nowhere)
+// but removed as an entry, and the staged file takes its place.
+class InstalledSpecialE2E : public StagedUpdateTest {
+ protected:
+  // Rolls update/lib/a.jar (staged bytes) over whatever make() put at lib/a.jar, and checks
+  // that it became a plain file with those bytes and that the staged tree is gone.
+  void expectReplaced(const std::string& staged) {
+    const Conf c = rollConf(true);
+    const std::string confPath = writeConf(c);
+    RunResult r = launchConf(confPath);
+    ASSERT_RAN(r);
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_EQ(rolledAndRanOut(confPath, c), r.out);
+    struct stat st {};
+    ASSERT_EQ(0, ::lstat(base("lib/a.jar").c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << std::oct << st.st_mode;
+    EXPECT_EQ(staged, test::readFile(base("lib/a.jar")));
+    EXPECT_FALSE(test::pathExists(base("update")));
+    EXPECT_TRUE(report().present);
+  }
+};
+
+TEST_F(InstalledSpecialE2E, FifoAndSocketAreReplacedByTheStagedFile) {
+  struct Case {
+    const char* name;
+    bool fifo;  // else a socket
+    std::size_t size;
+  } cases[] = {
+      {"FIFO, a one-byte staged file", true, 1},
+      // More than a pipe holds: written into the FIFO, the roll would wait for a reader forever.
+      {"FIFO, a staged file larger than a pipe's buffer", true, 256 * 1024},
+      {"socket", false, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(platform::removeAll(base()));
+    const std::string staged(c.size, 'n');
+    lay({{"lib/other.jar", "other"}, {"update/lib/a.jar", staged}});
+    int sock = -1;
+    if (c.fifo) {
+      ASSERT_EQ(0, ::mkfifo(base("lib/a.jar").c_str(), 0644)) << std::strerror(errno);
+    } else {
+      sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      ASSERT_GE(sock, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const std::string sockPath = base("lib/a.jar");
+      ASSERT_LT(sockPath.size(), sizeof address.sun_path);
+      std::memcpy(address.sun_path, sockPath.c_str(), sockPath.size() + 1);
+      ASSERT_EQ(0, ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    }
+    expectReplaced(staged);
+    EXPECT_EQ("other", test::readFile(base("lib/other.jar")));
+    if (sock >= 0) ::close(sock);
+    forgetReport();
+  }
+}
+
+TEST_F(InstalledSpecialE2E, DeviceNodeIsReplacedNeverWrittenThrough) {
+  lay({{"update/lib/a.jar", "new"}});
+  // /dev/null's numbers: written through, the bytes would vanish and the roll report success.
+  test::makeDirs(base("lib"));
+  if (::mknod(base("lib/a.jar").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "this user may not make device nodes (" << std::strerror(errno)
+                 << "); only root can";
+  }
+  expectReplaced("new");
+}
+
+// A directory where the staged file belongs stays a clean refusal: it may hold the user's files.
+TEST_F(InstalledSpecialE2E, DirectoryStopsTheRollAndKeepsTheStagedTree) {
+  lay({{"lib/a.jar/inside", "installed"}, {"update/lib/a.jar", "new"}});
+  const Conf c = rollConf(true);
+  const std::string confPath = writeConf(c);
+  RunResult r = launchConf(confPath);
+  ASSERT_RAN(r);
+  EXPECT_EQ(kStatusMinusOne, r.exitCode);
+  EXPECT_EQ(
+      rollHead(confPath) + "update roll error open " + base("lib/a.jar") + ": is a directory\n",
+      r.out);
+  EXPECT_EQ("installed", test::readFile(base("lib/a.jar/inside")));
+  EXPECT_EQ("new", test::readFile(base("update/lib/a.jar")));
+  EXPECT_FALSE(report().present);
+}
+
 // A staged tree deeper than PATH_MAX: walked relative to open directories, it is copied and
 // removed like any other, on both sides.
 TEST_F(UpdateRollE2E, TreeDeeperThanPathMaxIsCopiedAndRemoved) {
@@ -642,6 +729,12 @@ TEST_F(UpdateRollE2E, FileSizeLimitFailsTheRollAndALaterStartCompletesIt) {
 
 TEST_F(UpdateRollE2E, LowOpenFileLimitStillRollsADeepTree) {
   GTEST_SKIP() << "Windows has no per-process limit on open handles that a test can lower";
+}
+
+TEST_F(UpdateRollE2E, InstalledFifoSocketAndDeviceAreReplaced) {
+  GTEST_SKIP() << "a Windows installation holds no FIFOs or device nodes, and Wine makes none; "
+                  "an installed special reparse point is replaced like a link, which "
+                  "WindowsOverwriteAction covers";
 }
 
 TEST_F(UpdateRollE2E, FifoSocketAndDeviceNodeAreSkippedAndRemoved) {

@@ -314,6 +314,49 @@ TEST_F(CopyTreeTest, ReadOnlyDestinationFilesAreOverwritten) {
   EXPECT_FALSE(pathExists(tmp.sub("dst/z")));
 }
 
+// The mend covers any installed file of this user whose mode keeps the owner from opening it for
+// reading and writing, not only one without the write bit; the file then takes the staged
+// file's mode.
+TEST_F(CopyTreeTest, InstalledFilesOfThisUserWithAnyModeAreOverwritten) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has the read-only attribute alone, which "
+                  "ReadOnlyDestinationFilesAreOverwritten covers";
+#else
+  if (!test::readOnlyIsEnforced(tmp)) {
+    GTEST_SKIP() << "this user opens any file whatever its mode (root)";
+  }
+  struct Case {
+    const char* name;
+    mode_t installed;
+  } cases[] = {
+      {"0444, read-only", 0444},
+      {"0000, no bits at all", 0000},
+      {"0100, execute only", 0100},
+      {"0200, write only", 0200},
+      {"0555, read-only executable", 0555},
+  };
+  makeDirs(src);
+  makeDirs(dst);
+  writeFile(tmp.sub("src/a.jar"), "staged");
+  ASSERT_EQ(0, ::chmod(tmp.sub("src/a.jar").c_str(), 0640));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(tmp.sub("dst/a.jar"), "installed, and longer than the staged file");
+    ASSERT_EQ(0, ::chmod(tmp.sub("dst/a.jar").c_str(), c.installed));
+    const Error e = CopyDir(src, dst);
+    EXPECT_FALSE(e) << e.text();
+    EXPECT_EQ(0, ::chmod(tmp.sub("dst/a.jar").c_str(), 0600));  // readable for the check
+    EXPECT_EQ("staged", readFile(tmp.sub("dst/a.jar")));
+  }
+  // Mended, the file ends with the staged file's bits.
+  ASSERT_EQ(0, ::chmod(tmp.sub("dst/a.jar").c_str(), 0000));
+  ASSERT_FALSE(CopyDir(src, dst));
+  struct stat st {};
+  ASSERT_EQ(0, ::stat(tmp.sub("dst/a.jar").c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+#endif
+}
+
 TEST_F(CopyTreeTest, HiddenSystemDestinationIsOverwrittenAndStaysHidden) {
 #ifndef _WIN32
   GTEST_SKIP() << "hidden and system attributes exist only on Windows";
