@@ -63,6 +63,16 @@ class ByteBuffer {
   }
   char* data() noexcept { return data_.get(); }
   std::size_t size() const noexcept { return size_; }
+  // Makes room for size bytes (no fewer than size()), keeping the content; false when memory
+  // cannot be had, the content then unchanged.
+  [[nodiscard]] bool grow(std::size_t size) {
+    char* grown = static_cast<char*>(std::realloc(data_.get(), size));
+    if (grown == nullptr) return false;
+    static_cast<void>(data_.release());
+    data_.reset(grown);
+    size_ = size;
+    return true;
+  }
   // Shortens the content to size bytes (size no more than size()).
   void shrink(std::size_t size) noexcept { size_ = size < size_ ? size : size_; }
   // Never a null pointer, even when empty: readers such as the YAML parser insist on one.
@@ -82,7 +92,11 @@ class ByteBuffer {
 inline constexpr std::size_t kReadChunk = 64 * 1024;
 
 // Reads a regular file into memory, as much as it held when it was opened: a file that grows
-// meanwhile is read as it was, one that shrinks to its new end. The open never blocks. Errors:
+// meanwhile is read as it was, one that shrinks to its new end. A file whose size reads 0 (as
+// file systems such as /proc report for files that hold text) is read to its end, as far as
+// memory allows. The open never blocks; on Windows it shares reading, writing and deleting
+// (another program may replace the file by renaming meanwhile) and waits out another program's
+// brief lock. Errors:
 // "open PATH: ..."; "read PATH: not a regular file" for a directory, device, FIFO, socket or
 // pipe; "read PATH: ..." with the system's description when reading fails or the file is too
 // large for the memory left.

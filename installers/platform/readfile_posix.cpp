@@ -34,12 +34,21 @@ Error readWholeFile(std::string_view path, ByteBuffer& out) {
   // A device such as /dev/zero or a pipe has no end to read up to.
   if (!S_ISREG(st.st_mode)) return pathError("read", path, "not a regular file");
   const auto size = static_cast<std::uint64_t>(st.st_size);
+  // Size 0 may be all that the file system says (/proc): read to the end, growing as it fills.
+  const bool toTheEnd = size == 0;
   ByteBuffer data;
-  if (size > PTRDIFF_MAX || !data.allocate(static_cast<std::size_t>(size))) {
+  if (size > PTRDIFF_MAX ||
+      !data.allocate(toTheEnd ? kReadChunk : static_cast<std::size_t>(size))) {
     return sysError("read", path, ENOMEM);
   }
   std::size_t got = 0;
-  while (got < data.size()) {
+  for (;;) {
+    if (got == data.size()) {
+      if (!toTheEnd) break;
+      if (data.size() > PTRDIFF_MAX / 2 || !data.grow(data.size() * 2)) {
+        return sysError("read", path, ENOMEM);
+      }
+    }
     int code = injected(FsCall::Read, path);
     const std::size_t chunk = std::min<std::size_t>(data.size() - got, kReadChunk);
     const ssize_t n = code != 0 ? -1 : ::read(fd, data.data() + got, chunk);

@@ -17,12 +17,17 @@ namespace orvan::platform {
 using namespace detail;
 
 Error readWholeFile(std::string_view path, ByteBuffer& out) {
-  if (DWORD code = injected(FsCall::Open, path)) return sysError("open", path, code);
-  // Backup semantics let a directory open too, so that it is refused below like any other
-  // object that is not a file, instead of failing as "access denied".
-  OwnedHandle h(openPath(systemPath(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS));
-  if (!h.valid()) return sysError("open", path, GetLastError());
+  // Shared for deleting as well: a program that replaces the configuration by renaming holds it
+  // with delete access meanwhile. Backup semantics let a directory open too, so that it is
+  // refused below like any other object that is not a file, instead of failing as "access
+  // denied". A scanner's brief lock is waited out.
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  if (DWORD code =
+          openRetrying(path, true, systemPath(path), GENERIC_READ, kShareAll, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, opened)) {
+    return sysError("open", path, code);
+  }
+  OwnedHandle h(opened);
   // A device (NUL, CON, a serial port) or a pipe has no end to read up to.
   FILE_STANDARD_INFO info{};
   if (GetFileType(h.get()) != FILE_TYPE_DISK) return pathError("read", path, "not a regular file");
@@ -31,12 +36,21 @@ Error readWholeFile(std::string_view path, ByteBuffer& out) {
   }
   if (info.Directory) return pathError("read", path, "not a regular file");
   const auto size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
+  // Size 0 may be all that the file system says: read to the end, growing as it fills.
+  const bool toTheEnd = size == 0;
   ByteBuffer data;
-  if (size > PTRDIFF_MAX || !data.allocate(static_cast<std::size_t>(size))) {
+  if (size > PTRDIFF_MAX ||
+      !data.allocate(toTheEnd ? kReadChunk : static_cast<std::size_t>(size))) {
     return sysError("read", path, ERROR_NOT_ENOUGH_MEMORY);
   }
   std::size_t got = 0;
-  while (got < data.size()) {
+  for (;;) {
+    if (got == data.size()) {
+      if (!toTheEnd) break;
+      if (data.size() > PTRDIFF_MAX / 2 || !data.grow(data.size() * 2)) {
+        return sysError("read", path, ERROR_NOT_ENOUGH_MEMORY);
+      }
+    }
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - got, kReadChunk));
     DWORD n = 0;
     DWORD code = injected(FsCall::Read, path);

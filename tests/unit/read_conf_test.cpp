@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <string_view>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "../support/temp_dir.h"
 #include "conf_print.h"
 #include "config.h"
+#include "platform/fs.h"
 
 namespace orvan {
 namespace {
@@ -77,6 +84,27 @@ TEST(ReadConf, EmptyFileIsTheEmptyRecord) {
   AppConf got{"stale", {true, true}, {}};
   ASSERT_EQ("", readConf(path, got).text());
   EXPECT_EQ(AppConf{}, got);
+}
+
+// A file system that reports size 0 for files that hold text (/proc, some FUSE and network file
+// systems): the file is read to its end instead of as empty.
+TEST(ReadWholeFile, FileReportingSizeZeroIsReadToItsEnd) {
+#ifdef _WIN32
+  // Wine shows the Linux tree as drive Z:, /proc with it; Windows has no such file.
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr) {
+    GTEST_SKIP() << "no file system here reports size 0 for a file that holds bytes";
+  }
+  const std::string path = "Z:\\proc\\self\\status";
+#else
+  const std::string path = "/proc/self/status";
+#endif
+  ASSERT_EQ(0u, std::filesystem::file_size(test::fsPath(path)));
+  platform::ByteBuffer content;
+  ASSERT_EQ("", platform::readWholeFile(path, content).text());
+  ASSERT_FALSE(content.view().empty());
+  EXPECT_EQ(0u, content.view().rfind("Name:", 0)) << content.view().substr(0, 80);
+  EXPECT_NE(std::string_view::npos, content.view().find("\nPid:"));
+  EXPECT_EQ('\n', content.view().back());
 }
 
 }  // namespace

@@ -152,5 +152,32 @@ TEST(TransientLock, APendingDeletePastEveryTryIsNamed) {
   EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), denied);
 }
 
+// The configuration is read while another program replaces it by rename (holding it with delete
+// access) or a scanner holds it for a moment.
+TEST(TransientLock, ConfigurationReadWhileHeldForRenamingOrScanning) {
+  TempDir tmp;
+  const std::string conf = tmp.sub("launcher.yaml");
+  writeFile(conf, "baseDir: x\n");
+  {
+    const HANDLE renaming = CreateFileW(platform::toWide(conf).c_str(), DELETE | GENERIC_READ,
+                                        kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, renaming);
+    platform::ByteBuffer content;
+    const Error e = platform::readWholeFile(conf, content);
+    CloseHandle(renaming);
+    EXPECT_FALSE(e) << e.text();
+    EXPECT_EQ("baseDir: x\n", content.view());
+  }
+  platform::ByteBuffer content;
+  Error e;
+  {
+    BriefHold scanner(conf, 0, milliseconds(150));
+    ASSERT_TRUE(scanner.held());
+    e = platform::readWholeFile(conf, content);
+  }
+  EXPECT_FALSE(e) << e.text();
+  EXPECT_EQ("baseDir: x\n", content.view());
+}
+
 }  // namespace
 }  // namespace orvan
