@@ -179,5 +179,28 @@ TEST(TransientLock, ConfigurationReadWhileHeldForRenamingOrScanning) {
   EXPECT_EQ("baseDir: x\n", content.view());
 }
 
+// A staged read-only file that another program holds past every try of its removal keeps its
+// read-only state, so that the next roll installs it read-only again.
+TEST(TransientLock, FailedRemovalKeepsAStagedFileReadOnly) {
+  TempDir tmp;
+  test::makeDirs(tmp.sub("update/lib"));
+  writeFile(tmp.sub("update/lib/a.jar"), "staged");
+  test::setReadOnly(tmp.sub("update/lib/a.jar"), true);
+  Error e;
+  {
+    BriefHold app(tmp.sub("update/lib/a.jar"), kShareReadWrite, milliseconds(1500));
+    ASSERT_TRUE(app.held());
+    e = platform::removeAll(tmp.sub("update"));
+  }
+  EXPECT_EQ("remove " + tmp.sub("update\\lib\\a.jar") + ": " +
+                platform::systemErrorText(ERROR_SHARING_VIOLATION),
+            e.text());
+  ASSERT_TRUE(pathExists(tmp.sub("update/lib/a.jar")));
+  EXPECT_TRUE(test::isReadOnly(tmp.sub("update/lib/a.jar")));
+  ASSERT_FALSE(CopyDir(tmp.sub("update"), tmp.sub("base")));
+  EXPECT_EQ("staged", readFile(tmp.sub("base/lib/a.jar")));
+  EXPECT_TRUE(test::isReadOnly(tmp.sub("base/lib/a.jar")));
+}
+
 }  // namespace
 }  // namespace orvan
