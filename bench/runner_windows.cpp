@@ -65,11 +65,18 @@ Sample runOnce(const std::wstring& line, HANDLE nul, int probeMs) {
   startup.hStdOutput = nul;
   startup.hStdError = nul;
   PROCESS_INFORMATION process{};
-  std::wstring mutableLine = line;
-  const double start = nowUs();
-  if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    die("cannot start", line, GetLastError());
+  // Under a loaded Wine a start fails now and then (ERROR_INTERNAL_ERROR) and succeeds when
+  // tried again; such a try is not timed.
+  double start = 0;
+  for (int tries = 1;; ++tries) {
+    std::wstring mutableLine = line;
+    start = nowUs();
+    if (CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                       &startup, &process)) {
+      break;
+    }
+    if (tries == 3) die("cannot start", line, GetLastError());
+    Sleep(50);
   }
   if (probeMs > 0) {
     Sleep(static_cast<DWORD>(probeMs));
