@@ -125,9 +125,11 @@ class File {
   // Opens for reading and writing, creating the file with 0666 or truncating an existing one.
   // On Windows nobody else may open it meanwhile, and a file that another program holds open
   // fails with the sharing violation rather than being rewritten under it. A directory at path
-  // gives "open PATH: is a directory". A link at path (on Windows a symbolic link or junction) is
-  // never written through: it is removed and a new file takes its place ("remove" error if it
-  // cannot be). On Windows an existing file keeps its hidden and system attributes.
+  // gives "open PATH: is a directory". Anything else at path that is not a regular file (a link,
+  // a FIFO, a device, a socket; on Windows a symbolic link, junction or special reparse point) is
+  // never written through nor truncated: it is removed as an entry and a new file takes its place
+  // ("remove" error if it cannot be). On Windows an existing file keeps its hidden and system
+  // attributes.
   [[nodiscard]] static Error createTruncate(std::string_view path, File& out);
 
   // Reads up to size bytes; got is 0 at the end of the file.
@@ -188,7 +190,8 @@ class Dir {
   // or link to one, already there. "mkdir" errors.
   [[nodiscard]] Error makeDir(const DirEntry& entry, std::uint32_t perm, Dir& out);
   // File::createTruncate for the entry name, and one mend: an existing regular file of this user
-  // whose only obstacle is its read-only state is made writable and opened again.
+  // whose only obstacle is its mode (no owner-write or owner-read bit; on Windows the read-only
+  // attribute) is made readable and writable for its owner and opened again.
   [[nodiscard]] Error createFile(const DirEntry& entry, File& out);
 
   // The directory's path for error texts, and an entry's.
