@@ -64,8 +64,11 @@ constexpr int kOverwrite = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY
 // (they would go into it) or a socket. A directory is refused instead: it may hold files.
 bool isReplaced(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode); }
 
-// Whether the entry name itself (links not followed) is one to replace.
-bool entryIsReplaced(int dirFd, const char* name) {
+// Whether the entry name itself (links not followed) is one to replace; false when it cannot be
+// looked at (missing, or put there only after this look: the Stat fault for shown stands for
+// that).
+bool entryIsReplaced(int dirFd, const char* name, std::string_view shown) {
+  if (injected(FsCall::Stat, shown) != 0) return false;
   struct stat st;
   return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && isReplaced(st.st_mode);
 }
@@ -101,14 +104,14 @@ namespace detail {
 Error createAt(int dirFd, const char* name, std::string_view shown, int& fd) {
   // The entry is looked at before anything opens it, since opening a device can act on it, and
   // the open itself then decides: one swapped in meanwhile is closed unwritten and replaced.
-  bool replace = entryIsReplaced(dirFd, name);
+  bool replace = entryIsReplaced(dirFd, name, shown);
   int code = 0;
   if (!replace) {
     code = openCode(dirFd, name, shown, kOverwrite, fd);
     if (code == ELOOP || code == ENXIO) {
       // A link, or a socket or a device without its driver, took the file's place; ELOOP also
       // stands for a loop of links among the parents, so only the last element is replaced.
-      replace = entryIsReplaced(dirFd, name);
+      replace = entryIsReplaced(dirFd, name, shown);
     } else if (code == EACCES) {
       if (reopenUnwritableFile(dirFd, name, fd) == 0) code = 0;
     }

@@ -11,7 +11,12 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <atomic>
 #include <chrono>
@@ -601,6 +606,74 @@ TEST(WindowsOverwriteAction, Table) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.action, windowsOverwriteAction(c.attributes, c.tag));
   }
+}
+
+// An entry that takes the destination's place after the copy has looked at it (the Stat fault
+// stands for that look finding nothing yet) is judged again from what the open finds: a FIFO
+// opened is closed unwritten, a link or socket refuses the open; each is replaced by the file.
+TEST_F(CopyTreeTest, SpecialEntryAppearingAfterTheLookIsReplaced) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows destination is judged from the opened entry alone "
+                  "(WindowsOverwriteAction)";
+#else
+  makeDirs(src);
+  makeDirs(dst);
+  const std::string data = test::pattern(100 * 1024);  // more than a pipe holds
+  writeFile(tmp.sub("src/f"), data);
+  writeFile(tmp.sub("outside"), "outside");
+  const std::string to = tmp.sub("dst/f");
+  enum class Kind { Fifo, Socket, Link, File };
+  struct Case {
+    const char* name;
+    Kind kind;
+  } cases[] = {
+      {"FIFO", Kind::Fifo},
+      {"socket", Kind::Socket},
+      {"symbolic link", Kind::Link},
+      {"regular file, overwritten", Kind::File},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(test::fsPath(to));
+    int sock = -1;
+    switch (c.kind) {
+      case Kind::Fifo:
+        ASSERT_EQ(0, ::mkfifo(to.c_str(), 0644)) << std::strerror(errno);
+        break;
+      case Kind::Socket: {
+        sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(sock, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(to.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, to.c_str(), to.size() + 1);
+        ASSERT_EQ(0, ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address));
+        break;
+      }
+      case Kind::Link:
+        ASSERT_EQ(0, ::symlink(tmp.sub("outside").c_str(), to.c_str()));
+        break;
+      case Kind::File:
+        writeFile(to, "installed, to be overwritten");
+        break;
+    }
+    Error e;
+    bool fired;
+    {
+      ScopedFault fault({{FsCall::Stat, to, 1, kMissing}});
+      e = CopyFile(tmp.sub("src/f"), to);
+      fired = fault.allFired();
+    }
+    EXPECT_TRUE(fired);
+    EXPECT_FALSE(e) << e.text();
+    struct stat st {};
+    ASSERT_EQ(0, ::lstat(to.c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(data, readFile(to));
+    EXPECT_EQ("outside", readFile(tmp.sub("outside")));
+    if (sock >= 0) ::close(sock);
+  }
+#endif
 }
 
 // --- CopyFile under injected faults
