@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "cmdline.h"
 #include "e2e_fixture.h"
+#include "platform/fs.h"
 
 namespace orvan::testing {
 namespace {
@@ -189,6 +191,16 @@ TEST_F(LaunchE2E, ProgramTheSystemCannotStartIsAFailure) {
   EXPECT_GT(description.size(), 1u);
   EXPECT_EQ(description.size() - 1, description.find('\n')) << description;
   EXPECT_EQ(std::string::npos, description.find("%1")) << description;
+  // The description of the system's refusal itself (a program file it cannot run), not of
+  // another call's outcome.
+  bool known = false;
+  for (std::uint32_t code : {11u /* ERROR_BAD_FORMAT */, 193u /* ERROR_BAD_EXE_FORMAT */,
+                             216u /* ERROR_EXE_MACHINE_TYPE_MISMATCH */}) {
+    std::string text = platform::systemErrorText(code);
+    if (const size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, bad);
+    known = known || description == text + "\n";
+  }
+  EXPECT_TRUE(known) << description;
 #else
   EXPECT_EQ(head + "Exec format error\n", r.out);
 #endif
