@@ -17,6 +17,12 @@ extern "C" LONG NTAPI RtlGetLastNtStatus();
 
 namespace orvan::platform {
 
+static_assert(kErrorAccessDenied == ERROR_ACCESS_DENIED);
+static_assert(kErrorSharingViolation == ERROR_SHARING_VIOLATION);
+static_assert(kErrorLockViolation == ERROR_LOCK_VIOLATION);
+static_assert(kErrorDirNotEmpty == ERROR_DIR_NOT_EMPTY);
+static_assert(kErrorDeletePending == ERROR_DELETE_PENDING);
+
 // How one try of a call failed: a Win32 error code (0: it succeeded) and the NT status that
 // came with it (0 when there is none, as for an injected fault).
 struct TryFailure {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -105,6 +109,51 @@ TEST(ReadWholeFile, FileReportingSizeZeroIsReadToItsEnd) {
   EXPECT_EQ(0u, content.view().rfind("Name:", 0)) << content.view().substr(0, 80);
   EXPECT_NE(std::string_view::npos, content.view().find("\nPid:"));
   EXPECT_EQ('\n', content.view().back());
+}
+
+// The same for a file far larger than one read (the kernel's symbol table, megabytes): the buffer
+// grows as it fills and keeps what was read.
+TEST(ReadWholeFile, LargeFileReportingSizeZeroIsReadWhole) {
+#ifdef _WIN32
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr) {
+    GTEST_SKIP() << "no file system here reports size 0 for a file that holds bytes";
+  }
+  const std::string path = "Z:\\proc\\kallsyms";
+#else
+  const std::string path = "/proc/kallsyms";
+#endif
+  std::string expected;
+  {
+    std::ifstream in(test::fsPath(path), std::ios::binary);
+    if (!in) GTEST_SKIP() << "this system has no " << path;
+    expected.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (expected.size() <= 4 * platform::kReadChunk) {
+    GTEST_SKIP() << path << " holds only " << expected.size() << " bytes here";
+  }
+  ASSERT_EQ(0u, std::filesystem::file_size(test::fsPath(path)));
+  platform::ByteBuffer content;
+  ASSERT_EQ("", platform::readWholeFile(path, content).text());
+  EXPECT_EQ(expected.size(), content.view().size());
+  EXPECT_TRUE(content.view() == expected);
+}
+
+// Growing keeps the content and gives the room asked for.
+TEST(ByteBuffer, GrowKeepsTheContent) {
+  platform::ByteBuffer buffer;
+  ASSERT_TRUE(buffer.allocate(3));
+  std::memcpy(buffer.data(), "abc", 3);
+  ASSERT_TRUE(buffer.grow(100000));
+  EXPECT_EQ(100000u, buffer.size());
+  EXPECT_EQ("abc", buffer.view().substr(0, 3));
+  buffer.data()[99999] = 'z';
+  buffer.shrink(3);
+  EXPECT_EQ("abc", buffer.view());
+  platform::ByteBuffer huge;
+  ASSERT_TRUE(huge.allocate(1));
+  huge.data()[0] = 'h';
+  EXPECT_FALSE(huge.grow(SIZE_MAX / 2));  // more than any memory: refused, content kept
+  EXPECT_EQ("h", huge.view());
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ TEST(HeldWalkLevels, Table) {
       {64, 23},
       {32, 7},  // ulimit -n 32
       {21, 1},
+      {19, 1},
+      {18, 1},  // one descriptor a side: the root's, and still one level
       {20, 1},
       {16, 1},
       {3, 1},
