@@ -113,7 +113,8 @@ Error createAt(int dirFd, const char* name, std::string_view shown, int& fd) {
       // stands for a loop of links among the parents, so only the last element is replaced.
       replace = entryIsReplaced(dirFd, name, shown);
     } else if (code == EACCES) {
-      if (reopenUnwritableFile(dirFd, name, fd) == 0) code = 0;
+      // Mended, what still stands in the way is reported ("Text file busy"), not the mode.
+      code = reopenUnwritableFile(dirFd, name, fd);
     }
     if (code == 0) {
       struct stat opened;

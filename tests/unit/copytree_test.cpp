@@ -10,10 +10,13 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -27,6 +30,10 @@
 #include "platform/faults.h"
 #include "platform/fs.h"
 #include "winpath.h"
+
+#ifndef _WIN32
+extern char** environ;
+#endif
 
 namespace orvan {
 namespace {
@@ -359,6 +366,36 @@ TEST_F(CopyTreeTest, InstalledFilesOfThisUserWithAnyModeAreOverwritten) {
   struct stat st {};
   ASSERT_EQ(0, ::stat(tmp.sub("dst/a.jar").c_str(), &st));
   EXPECT_EQ(0640u, st.st_mode & 07777);
+#endif
+}
+
+// A mended file that still cannot be opened (a program running from it: "Text file busy") gets
+// its own bits back and stops the copy.
+TEST_F(CopyTreeTest, MendThatStillCannotOpenPutsTheBitsBack) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows mend is the read-only attribute, put back the same way";
+#else
+  makeDirs(src);
+  makeDirs(dst);
+  writeFile(tmp.sub("src/prog"), "staged");
+  const std::string prog = tmp.sub("dst/prog");
+  std::filesystem::copy_file("/bin/sleep", test::fsPath(prog));
+  ASSERT_EQ(0, ::chmod(prog.c_str(), 0500));
+  const auto installedSize = std::filesystem::file_size(test::fsPath(prog));
+  std::string program = prog;
+  std::string seconds = "30";
+  char* argv[] = {program.data(), seconds.data(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(0, ::posix_spawn(&pid, prog.c_str(), nullptr, nullptr, argv, environ));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // running from the file now
+  const Error e = CopyFile(tmp.sub("src/prog"), prog);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_EQ("open " + prog + ": " + sysText(ETXTBSY), e.text());
+  struct stat st {};
+  ASSERT_EQ(0, ::stat(prog.c_str(), &st));
+  EXPECT_EQ(0500u, st.st_mode & 07777);
+  EXPECT_EQ(installedSize, std::filesystem::file_size(test::fsPath(prog)));
 #endif
 }
 
