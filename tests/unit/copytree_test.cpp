@@ -713,6 +713,30 @@ TEST_F(CopyTreeTest, SpecialEntryAppearingAfterTheLookIsReplaced) {
 #endif
 }
 
+// A special entry that cannot be removed (its directory may not be changed) stops the copy with
+// the removal's error; it is never written through instead.
+TEST_F(CopyTreeTest, SpecialEntryThatCannotBeRemovedIsTheRemoveError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows destination holds no FIFO that Wine can make";
+#else
+  if (!test::readOnlyIsEnforced(tmp)) {
+    GTEST_SKIP() << "this user may change any directory (root)";
+  }
+  makeDirs(src);
+  makeDirs(dst);
+  writeFile(tmp.sub("src/f"), "staged");
+  const std::string to = tmp.sub("dst/f");
+  ASSERT_EQ(0, ::mkfifo(to.c_str(), 0644)) << std::strerror(errno);
+  ASSERT_EQ(0, ::chmod(dst.c_str(), 0555));
+  const Error e = CopyFile(tmp.sub("src/f"), to);
+  ASSERT_EQ(0, ::chmod(dst.c_str(), 0755));
+  EXPECT_EQ("remove " + to + ": " + sysText(EACCES), e.text());
+  struct stat st {};
+  ASSERT_EQ(0, ::lstat(to.c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+#endif
+}
+
 // --- CopyFile under injected faults
 
 TEST_F(CopyTreeTest, CopyFileFaults) {
