@@ -486,6 +486,10 @@ TEST(DecodeConf, RestartExitCode) {
       {"1_000", "update.restartExitCode must be from 1 to 255, not `1_000`"},
       {"4294967299", "update.restartExitCode must be from 1 to 255, not `4294967299`"},
       {"99999999999999999999", "update.restartExitCode must be from 1 to 255, not `9999999...`"},
+      // 2^64 + 3 and -(2^64 - 3), which a wrapping conversion would read as 3.
+      {"18446744073709551619", "update.restartExitCode must be from 1 to 255, not `1844674...`"},
+      {"-18446744073709551613", "update.restartExitCode must be from 1 to 255, not `-184467...`"},
+      {"0x1_0000_0000_0000_0003", "update.restartExitCode must be from 1 to 255, not `0x1_000...`"},
       {"-99999999999999999999", "update.restartExitCode must be from 1 to 255, not `-999999...`"},
       {"!!int 0b0", "update.restartExitCode must be from 1 to 255, not `0b0`"},
       // Not an int.
