@@ -54,7 +54,6 @@ RunEnd runApplication(const AppConf& conf) {
     end.status = static_cast<std::uint32_t>(-1);
     return end;
   }
-  end.javaEnded = true;
   end.status = end.java.exitCode;
   return end;
 }

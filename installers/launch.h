@@ -30,8 +30,7 @@ std::string formatRunLine(const std::string& executable, const std::vector<std::
 struct RunEnd {
   // The launcher's exit status: Java's exit code, or -1 (0xFFFFFFFF) when Java never ran.
   std::uint32_t status = 0;
-  bool javaEnded = false;     // Java was started and its end was seen
-  platform::ProgramEnd java;  // how it ended, when it ran
+  platform::ProgramEnd java;  // how it ended, when it ran (exited is false when it did not)
 };
 
 // Announces and runs the application and waits for it. When the program cannot be found, is

@@ -4,8 +4,7 @@ namespace orvan {
 
 bool restartRequested(const AppConf& conf, const RunEnd& end) {
   const int code = conf.Update.RestartExitCode;
-  return code != 0 && end.javaEnded && end.java.exited &&
-         end.status == static_cast<std::uint32_t>(code);
+  return code != 0 && end.java.exited && end.status == static_cast<std::uint32_t>(code);
 }
 
 bool RestartBound::allows(std::chrono::steady_clock::duration ran) {

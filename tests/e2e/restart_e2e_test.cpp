@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #endif
 
 #include "e2e_fixture.h"
+#include "platform/process.h"
 #include "quote.h"
 
 namespace orvan::testing {
@@ -245,6 +248,50 @@ TEST_F(RestartE2E, OtherEndsAreTheLaunchersOwnAtOnce) {
     EXPECT_EQ(k.status, r.exitCode);
     EXPECT_EQ(expectedHead(confPath, c) + "[java out]\n", r.out);
   }
+}
+
+// A variable of this process's environment, which a child started in-process inherits, for as
+// long as the object lives.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) { set(value); }
+  ~ScopedVariable() { set(nullptr); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  void set(const char* value) {
+#ifdef _WIN32
+    _putenv_s(name_, value ? value : "");
+#else
+    if (value) {
+      setenv(name_, value, 1);
+    } else {
+      unsetenv(name_);
+    }
+#endif
+  }
+  const char* name_;
+};
+
+// The bound's end-to-end cases use a Java that ends at once; that a longer run is measured as
+// one is shown here, on the child process itself, without a run of the bound's length.
+TEST(ProgramEndE2E, TellsHowLongTheChildRanAndHowItEnded) {
+  using std::chrono::milliseconds;
+  const ScopedVariable sleep("FAKE_JAVA_SLEEP_MS", "300");
+  const ScopedVariable exitCode("FAKE_JAVA_EXIT", "5");
+  const TempDir dir;
+  const std::string reportFile = dir.sub("report.txt");
+  const ScopedVariable report("FAKE_JAVA_REPORT", reportFile.c_str());
+  platform::ProgramEnd end;
+  const auto before = std::chrono::steady_clock::now();
+  ASSERT_EQ("", platform::runProgram(fakeJava(), fakeJava(), {}, end).text());
+  const auto took = std::chrono::steady_clock::now() - before;
+  EXPECT_EQ(5u, end.exitCode);
+  EXPECT_TRUE(end.exited);
+  // The Windows tick count moves in steps of 10 to 16 ms.
+  EXPECT_GE(end.ran, milliseconds(300 - 16));
+  EXPECT_LE(end.ran, took + milliseconds(16));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "fake_java.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace fake_java {
 namespace {
@@ -90,6 +92,10 @@ int main(int argc, char** argv) {
   if (environment("FAKE_JAVA_ROUNDS", value)) round = takeRound(value);
   for (size_t i = 1; i + 1 < round.size(); i += 2) renamePath(round[i], round[i + 1]);
 
+  if (environment("FAKE_JAVA_SLEEP_MS", value)) {
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::strtoull(value.c_str(), nullptr, 10)));
+  }
   if (environment("FAKE_JAVA_AWAIT_INTERRUPT", value))
     awaitInterrupt(value, reportPath + ".waiting");
   if (environment("FAKE_JAVA_CRASH", value)) crash();

@@ -14,7 +14,8 @@
 // one line per run, each a tab-separated exit code followed by pairs of paths FROM, TO. A run
 // takes the first line off the file, writes its report, renames each FROM to TO in order (an
 // update staged, a configuration changed, the report kept under another name) and ends with that
-// code; a run that finds no line left ends as FAKE_JAVA_EXIT says.
+// code; a run that finds no line left ends as FAKE_JAVA_EXIT says. FAKE_JAVA_SLEEP_MS makes it
+// wait that many milliseconds before it ends.
 
 #include <cstdint>
 #include <string>

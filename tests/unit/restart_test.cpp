@@ -20,7 +20,6 @@ AppConf withRestartCode(int code) {
 RunEnd ended(std::uint32_t status, bool exited = true) {
   RunEnd end;
   end.status = status;
-  end.javaEnded = true;
   end.java.exitCode = status;
   end.java.exited = exited;
   return end;
