@@ -459,6 +459,9 @@ TEST(DecodeConf, RestartExitCode) {
       {"a later code wins over a merged one",
        "update:\n  <<: {restartExitCode: 4}\n  restartExitCode: 6\n", 6},
       {"alias to a code", "c: &c 42\nupdate: {restartExitCode: *c}\n", 42},
+      // A merge list makes the decoder walk the document twice, through the same alias.
+      {"alias to a code, walked twice",
+       "c: &c 42\n<<: [{baseDir: a}, {baseDir: b}]\nupdate: {restartExitCode: *c}\n", 42},
       {"key in another letter case is unknown", "update: {RestartExitCode: 3}\n", 0},
       {"key outside update is unknown",
        "restartExitCode: 3\nzuvApplication: {restartExitCode: 3}\n", 0},
