@@ -24,11 +24,12 @@ set(ORVAN_PRODUCT_VERSION "${PROJECT_VERSION}" CACHE STRING
     "Product version in the version resource: up to four dot-separated numbers")
 set(ORVAN_ICON "${CMAKE_CURRENT_LIST_DIR}/../installers/resources/orvan-launcher.ico" CACHE FILEPATH
     "Icon (.ico) embedded in the launcher executable")
-set(ORVAN_SIZE_BUDGET 204800 CACHE STRING
+set(ORVAN_SIZE_BUDGET 184320 CACHE STRING
     "Largest accepted size of the stripped Windows executable, in bytes")
-# A build tree configured when the default budget was 512 KiB still holds that default.
-if(ORVAN_SIZE_BUDGET STREQUAL "524288")
-  set_property(CACHE ORVAN_SIZE_BUDGET PROPERTY VALUE 204800)
+# A build tree configured when the default budget was 512 KiB or 200 KiB still holds that
+# default.
+if(ORVAN_SIZE_BUDGET STREQUAL "524288" OR ORVAN_SIZE_BUDGET STREQUAL "204800")
+  set_property(CACHE ORVAN_SIZE_BUDGET PROPERTY VALUE 184320)
 endif()
 
 set_target_properties(orvan-launcher PROPERTIES OUTPUT_NAME "${ORVAN_EXE_NAME}")
@@ -82,8 +83,9 @@ endif()
 #    Error), and the runtime's support for them is a third of the exe. A failure the runtime
 #    would have thrown ends the run through the fatal path (platform/fatal.h); see
 #    orvan_windows_shipped_exe.
-#  - A release build optimises for size: the exe is downloaded with every update of the
-#    platform and does little work (-O3, CMake's Release default, is a third larger).
+#  - A release build optimises for size (-Oz, 2 KiB below -Os): the exe is downloaded with
+#    every update of the platform and does little work (-O3, CMake's Release default, is a
+#    third larger).
 #  - LTO: the target's code is compiled for link-time optimisation in a release build. Given to
 #    libyaml only: GCC 12 fails on the whole program.
 #  - No build paths in what the compiler embeds (assertion texts, debug info), for
@@ -92,7 +94,7 @@ function(orvan_windows_shipped_code target)
   cmake_parse_arguments(PARSE_ARGV 1 _arg "LTO" "" "")
   target_compile_options(${target} PRIVATE
       $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti>
-      $<$<CONFIG:Release,MinSizeRel>:-Os>
+      $<$<CONFIG:Release,MinSizeRel>:-Oz>
       "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=" "-ffile-prefix-map=${PROJECT_BINARY_DIR}/=")
   if(_arg_LTO)
     target_compile_options(${target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-flto>)

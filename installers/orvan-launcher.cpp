@@ -8,6 +8,7 @@
 #include "platform/fatal.h"
 #include "platform/signals.h"
 #include "updateroll.h"
+#include "usage.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
   platform::ignoreBrokenPipe();
   const std::vector<std::string> args = platform::commandLineArgs(argc, argv);
   if (args.size() < 2) {
-    platform::writeOut("usage: orvan-launcher <configuration file path>\n");
+    platform::writeOut(usageLine(platform::programPath(args)));
     platform::exitProcess(kFailure);
   }
   const std::string& confPath = args[1];

@@ -16,6 +16,23 @@ std::vector<std::string> commandLineArgs(int, char**) {
   return args;
 }
 
+std::string programPath(const std::vector<std::string>& args) {
+  // A path longer than the buffer comes back cut and with the buffer's full size; the longest
+  // path the system has is 32,767 characters.
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) break;
+    if (n < path.size()) {
+      path.resize(n);
+      return toUtf8(path);
+    }
+    if (path.size() > 32767) break;
+    path.resize(path.size() * 2);
+  }
+  return args.empty() ? std::string() : args.front();
+}
+
 void suppressErrorDialogs() {
   // Added to what the thread has from the process, which its parent may have set.
   SetThreadErrorMode(GetThreadErrorMode() | SEM_FAILCRITICALERRORS, nullptr);
