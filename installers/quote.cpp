@@ -22,9 +22,8 @@ bool isPrintable(std::uint32_t cp) {
   const PlaneRange* begin = std::begin(kPrintable) + kPlaneStart[plane];
   const PlaneRange* end = std::begin(kPrintable) + kPlaneStart[plane + 1];
   const std::uint32_t offset = cp & 0xFFFF;
-  const PlaneRange* it =
-      std::upper_bound(begin, end, offset,
-                       [](std::uint32_t value, const PlaneRange& r) { return value < r.first; });
+  const PlaneRange* it = std::upper_bound(
+      begin, end, offset, [](std::uint32_t value, const PlaneRange& r) { return value < r.first; });
   return it != begin && offset <= std::prev(it)->last;
 }
 

@@ -91,7 +91,7 @@ DWORD removeRetrying(std::string_view shown, bool faulted, const std::wstring& s
 // The \\?\ form of a walk's root, computed once: the names the walk appends are then taken
 // literally, never passed through the path rules again.
 std::wstring walkRoot(std::string_view path) {
-  const std::wstring wide = toWide(path);
+  std::wstring wide = toWide(path);
   const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return wide;
   std::wstring full(needed, L'\0');

@@ -269,8 +269,8 @@ TEST_P(Icon, EveryImageDrawsAtItsSize) {
     std::string image = module.bytes(RT_ICON, entry.id);
     ASSERT_FALSE(image.empty());
     HICON icon = CreateIconFromResourceEx(reinterpret_cast<BYTE*>(image.data()),
-                                          static_cast<DWORD>(image.size()), TRUE, 0x00030000,
-                                          size, size, LR_DEFAULTCOLOR);
+                                          static_cast<DWORD>(image.size()), TRUE, 0x00030000, size,
+                                          size, LR_DEFAULTCOLOR);
     ASSERT_NE(icon, nullptr) << "the system cannot decode the image, error " << GetLastError();
     ICONINFO info = {};
     BITMAP bitmap = {};

@@ -29,8 +29,7 @@ TEST(UsageLine, NamesTheProgramByItsOwnFileName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(std::string("usage: ") + c.name + " <configuration file path>\n",
-              usageLine(c.path));
+    EXPECT_EQ(std::string("usage: ") + c.name + " <configuration file path>\n", usageLine(c.path));
   }
 }
 
