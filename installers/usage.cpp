@@ -18,12 +18,13 @@ bool endsWithExe(std::string_view name) {
 }  // namespace
 
 std::string usageLine(std::string_view programPath) {
-  std::string_view name = programPath;
-  const std::size_t separator = name.find_last_of("/\\");
-  if (separator != std::string_view::npos) name.remove_prefix(separator + 1);
+  // No separator: npos + 1 is 0, the whole path.
+  std::string_view name = programPath.substr(programPath.find_last_of("/\\") + 1);
   if (endsWithExe(name)) name.remove_suffix(4);
   if (name.empty()) name = "orvan-launcher";
-  return "usage: " + std::string(name) + " <configuration file path>\n";
+  std::string line = "usage: ";
+  line.append(name).append(" <configuration file path>\n");
+  return line;
 }
 
 }  // namespace orvan

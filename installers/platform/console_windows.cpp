@@ -17,20 +17,13 @@ std::vector<std::string> commandLineArgs(int, char**) {
 }
 
 std::string programPath(const std::vector<std::string>& args) {
-  // A path longer than the buffer comes back cut and with the buffer's full size; the longest
-  // path the system has is 32,767 characters.
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) break;
-    if (n < path.size()) {
-      path.resize(n);
-      return toUtf8(path);
-    }
-    if (path.size() > 32767) break;
-    path.resize(path.size() * 2);
-  }
-  return args.empty() ? std::string() : args.front();
+  // Room for the longest path the system has (32,767 characters); a path cut short comes back
+  // with the buffer's full length.
+  std::wstring path(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (n == 0 || n >= path.size()) return args.empty() ? std::string() : args.front();
+  path.resize(n);
+  return toUtf8(path);
 }
 
 void suppressErrorDialogs() {
