@@ -94,14 +94,8 @@ def check_readme(args, files):
             fail("README.txt does not name %s" % exe)
     if "@" + "ORVAN_" in readme:
         fail("README.txt holds an unfilled placeholder")
-    pieces = messages.message_pieces(args.source_top)
-    if not pieces:
-        fail("no message found in the sources: the scan is broken")
-    not_messages = messages.read_exclusions(
-        os.path.join(os.path.dirname(os.path.abspath(__file__)), "not_messages.txt"))
-    for piece, where in sorted(pieces.items()):
-        if piece not in readme and piece.encode("unicode_escape").decode() not in not_messages:
-            fail("%s: %r is printed by the launcher but not in README.txt" % (where[0], piece))
+    for failure in messages.unexplained(args.source_top, readme):
+        fail(failure)
 
 
 def check_sbom(args, files):

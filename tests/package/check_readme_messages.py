@@ -22,25 +22,11 @@ def main():
     top, readme_path = sys.argv[1], sys.argv[2]
     with open(readme_path, encoding="utf-8") as f:
         readme = f.read()
-    pieces = messages.message_pieces(top)
-    if not pieces:
-        print("no message found in %s/installers: the scan is broken" % top)
-        return 1
-    not_messages = messages.read_exclusions(
-        os.path.join(os.path.dirname(os.path.abspath(__file__)), "not_messages.txt"))
-    failures = []
-    for piece, where in sorted(pieces.items()):
-        shown = piece.encode("unicode_escape").decode("ascii")
-        if piece in readme or shown in not_messages:
-            continue
-        failures.append("%s: %r is printed by the launcher but not in %s" %
-                        (where[0], piece, readme_path))
-    for listed in sorted(not_messages):
-        if not any(p.encode("unicode_escape").decode("ascii") == listed for p in pieces):
-            failures.append("not_messages.txt lists %r, which is no longer in the sources" % listed)
+    failures = messages.unexplained(top, readme)
     for failure in failures:
         print(failure)
-    print("%d message pieces checked, %d missing" % (len(pieces), len(failures)))
+    print("%d message pieces checked, %d failures"
+          % (len(messages.message_pieces(top)), len(failures)))
     return 1 if failures else 0
 
 

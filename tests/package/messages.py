@@ -160,3 +160,23 @@ def read_exclusions(path):
                 raise ValueError("not_messages.txt: no reason given for %r" % line)
             out[text.strip()] = reason.strip()
     return out
+
+
+def unexplained(top, readme):
+    """What README's text lacks: a list of failure lines, empty when every piece is in it."""
+    pieces = message_pieces(top)
+    if not pieces:
+        return ["no message found in %s/installers: the scan is broken" % top]
+    not_messages = read_exclusions(
+        os.path.join(os.path.dirname(os.path.abspath(__file__)), "not_messages.txt"))
+    shown = {piece: piece.encode("unicode_escape").decode("ascii") for piece in pieces}
+    failures = []
+    for piece, where in sorted(pieces.items()):
+        if piece not in readme and shown[piece] not in not_messages:
+            failures.append("%s: %r is printed by the launcher but not in README.txt"
+                            % (where[0], piece))
+    for listed in sorted(not_messages):
+        if listed not in shown.values():
+            failures.append("not_messages.txt lists %r, which is no longer in the sources"
+                            % listed)
+    return failures
