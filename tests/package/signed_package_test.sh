@@ -2,13 +2,14 @@
 # The signing step end to end, as a vendor runs it: a throwaway code-signing certificate made
 # here with openssl, a build configured with ORVAN_SIGN_COMMAND running osslsigncode, the ZIP
 # made by cpack; then both exes taken out of the ZIP verify against that certificate as the
-# trusted root, the unsigned build output does not, and the signed exes still start Java under
-# Wine and pass its exit code on; a signing command that fails fails the package step.
+# trusted root, the unsigned build output does not, the bill of materials has the signed exes'
+# checksums, and the signed exes still start Java under Wine and pass its exit code on; a
+# signing command that fails fails the package step.
 #
 # usage: signed_package_test.sh SOURCE_DIR WORK_DIR WINE FAKE_JAVA_EXE
 set -euo pipefail
 if [ $# -ne 4 ] || [ "${1:-}" = --help ]; then
-  sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,/^set /{/^#/p}' "$0" | sed 's/^# \{0,1\}//'
   [ "${1:-}" = --help ] && exit 0 || exit 2
 fi
 src=$1 work=$2 wine=$3 fake_java=$4
@@ -60,6 +61,14 @@ for exe in orvan-launcher.exe orvan-launcherc.exe; do
     echo "FAIL: $exe in the ZIP is the unsigned build output"; status=1
   fi
 done
+
+# The bill of materials is written after the signing: its checksums are the signed exes'.
+if python3 "$src/tests/package/check_package.py" sbom --package-dir dist \
+     --exe-name orvan-launcher >sbom-check.txt; then
+  echo "ok: the bill of materials holds the checksums of the signed exes"
+else
+  echo "FAIL: the bill of materials does not fit the signed ZIP:"; cat sbom-check.txt; status=1
+fi
 
 # The signed exes still start Java: the fake Java exits with the code it is told, and the
 # launcher passes it on.
