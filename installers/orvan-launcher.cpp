@@ -10,6 +10,7 @@
 #include "platform/signals.h"
 #include "restart.h"
 #include "updateroll.h"
+#include "usage.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
   platform::ignoreBrokenPipe();
   const std::vector<std::string> args = platform::commandLineArgs(argc, argv);
   if (args.size() < 2) {
-    platform::writeOut("usage: orvan-launcher <configuration file path>\n");
+    platform::writeOut(usageLine(platform::programPath(args)));
     platform::exitProcess(kFailure);
   }
   const std::string& confPath = args[1];

@@ -21,7 +21,7 @@ using namespace detail;
 namespace detail {
 
 std::wstring walkRoot(std::string_view path) {
-  const std::wstring wide = toWide(path);
+  std::wstring wide = toWide(path);
   const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return wide;
   std::wstring full(needed, L'\0');
