@@ -12,6 +12,7 @@
 #                           the FileVersion)
 #   ORVAN_ICON              the .ico file embedded as the exe's icon
 #   ORVAN_SIZE_BUDGET       the largest stripped exe, in bytes, that the build accepts
+#   ORVAN_SIGN_COMMAND      the command that signs each exe as it is installed or packaged
 
 set(ORVAN_EXE_NAME "orvan-launcher" CACHE STRING
     "File name of the launcher executable, without the .exe extension")
@@ -24,12 +25,17 @@ set(ORVAN_PRODUCT_VERSION "${PROJECT_VERSION}" CACHE STRING
     "Product version in the version resource: up to four dot-separated numbers")
 set(ORVAN_ICON "${CMAKE_CURRENT_LIST_DIR}/../installers/resources/orvan-launcher.ico" CACHE FILEPATH
     "Icon (.ico) embedded in the launcher executable")
-set(ORVAN_SIZE_BUDGET 204800 CACHE STRING
+set(ORVAN_SIZE_BUDGET 184320 CACHE STRING
     "Largest accepted size of the stripped Windows executable, in bytes")
-# A build tree configured when the default budget was 512 KiB still holds that default.
-if(ORVAN_SIZE_BUDGET STREQUAL "524288")
-  set_property(CACHE ORVAN_SIZE_BUDGET PROPERTY VALUE 204800)
+# A build tree configured when the default budget was 512 KiB or 200 KiB still holds that
+# default.
+if(ORVAN_SIZE_BUDGET STREQUAL "524288" OR ORVAN_SIZE_BUDGET STREQUAL "204800")
+  set_property(CACHE ORVAN_SIZE_BUDGET PROPERTY VALUE 184320)
 endif()
+
+set(ORVAN_SIGN_COMMAND "" CACHE STRING
+    "Command line that signs each exe after it is staged and before it is zipped: {file} is the \
+staged exe; {signed} a file beside it that the command writes, if it does not sign in place")
 
 set_target_properties(orvan-launcher PROPERTIES OUTPUT_NAME "${ORVAN_EXE_NAME}")
 
@@ -82,8 +88,9 @@ endif()
 #    Error), and the runtime's support for them is a third of the exe. A failure the runtime
 #    would have thrown ends the run through the fatal path (platform/fatal.h); see
 #    orvan_windows_shipped_exe.
-#  - A release build optimises for size: the exe is downloaded with every update of the
-#    platform and does little work (-O3, CMake's Release default, is a third larger).
+#  - A release build optimises for size (-Oz, 2 KiB below -Os): the exe is downloaded with
+#    every update of the platform and does little work (-O3, CMake's Release default, is a
+#    third larger).
 #  - LTO: the target's code is compiled for link-time optimisation in a release build. Given to
 #    libyaml only: GCC 12 fails on the whole program.
 #  - No build paths in what the compiler embeds (assertion texts, debug info), for
@@ -92,7 +99,7 @@ function(orvan_windows_shipped_code target)
   cmake_parse_arguments(PARSE_ARGV 1 _arg "LTO" "" "")
   target_compile_options(${target} PRIVATE
       $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti>
-      $<$<CONFIG:Release,MinSizeRel>:-Os>
+      $<$<CONFIG:Release,MinSizeRel>:-Oz>
       "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=" "-ffile-prefix-map=${PROJECT_BINARY_DIR}/=")
   if(_arg_LTO)
     target_compile_options(${target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-flto>)
@@ -107,6 +114,8 @@ endfunction()
 #  - No link time stamp in the PE header (the resource compiler writes none).
 #  - A release exe is linked with link-time optimisation (for libyaml), stripped, and without
 #    unreferenced sections; the other configurations keep their symbols for debugging.
+#  - The linker writes a map beside the exe (NAME.map): which objects and library members went
+#    in, from which the third-party notices are checked.
 function(orvan_windows_shipped_exe target)
   orvan_windows_shipped_code(${target})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -115,7 +124,8 @@ function(orvan_windows_shipped_exe target)
         "${PROJECT_SOURCE_DIR}/installers/resources/runtime_without_exceptions.cpp")
   endif()
   target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp
-      "$<$<CONFIG:Release,MinSizeRel>:-flto;-s;-Wl,--gc-sections>")
+      "$<$<CONFIG:Release,MinSizeRel>:-flto;-s;-Wl,--gc-sections>"
+      "-Wl,-Map=$<TARGET_PROPERTY:BINARY_DIR>/$<TARGET_PROPERTY:OUTPUT_NAME>.map")
 endfunction()
 
 # orvan_windows_size_budget(target): after each link, a stripped copy of the exe is measured.
@@ -212,12 +222,46 @@ else()
   set(_docs_destination ${CMAKE_INSTALL_DOCDIR})
 endif()
 
-# The installed layout is what a vendor ships: on Windows the exe, README.md and an example
-# configuration side by side in one folder.
+# The installed layout is what a vendor ships: on Windows both exes side by side in one folder
+# with the README for installer authors and support staff, the licence, the third-party
+# notices, the bill of materials and an example configuration.
 install(TARGETS orvan-launcher RUNTIME DESTINATION ${_runtime_destination})
-install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION ${_docs_destination} OPTIONAL)
 install(FILES "${PROJECT_SOURCE_DIR}/examples/launcher.yaml"
         DESTINATION ${_docs_destination}/examples)
+install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION ${_docs_destination})
+if(WIN32)
+  configure_file("${PROJECT_SOURCE_DIR}/installers/resources/README.txt.in"
+                 "${CMAKE_CURRENT_BINARY_DIR}/README.txt" @ONLY)
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README.txt"
+                "${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt" DESTINATION .)
+
+  # Signing: each exe is signed where it was staged, by the install step that cmake --install
+  # and CPack both run, so that the ZIP holds the signed bytes. See cmake/sign-exe.cmake.
+  if(NOT ORVAN_SIGN_COMMAND STREQUAL "")
+    if(NOT ORVAN_SIGN_COMMAND MATCHES "{file}")
+      message(FATAL_ERROR "ORVAN_SIGN_COMMAND must name the exe to sign as {file}")
+    endif()
+    if(ORVAN_SIGN_COMMAND MATCHES "]==]")
+      message(FATAL_ERROR "ORVAN_SIGN_COMMAND must not contain ]==]")
+    endif()
+    foreach(_exe "${ORVAN_EXE_NAME}.exe" "${ORVAN_EXE_NAME}c.exe")
+      install(CODE "set(ORVAN_SIGN_FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${_exe}\")
+set(ORVAN_SIGN_LINE [==[${ORVAN_SIGN_COMMAND}]==])
+include(\"${CMAKE_CURRENT_LIST_DIR}/sign-exe.cmake\")")
+    endforeach()
+  endif()
+
+  # The bill of materials, written after the signing so that its checksums are the shipped
+  # bytes'. The versions are those this build uses.
+  include("${CMAKE_CURRENT_LIST_DIR}/sbom.cmake")
+  orvan_configure_sbom("${CMAKE_CURRENT_BINARY_DIR}/sbom.spdx.json.in")
+  install(CODE "set(ORVAN_SBOM_TEMPLATE \"${CMAKE_CURRENT_BINARY_DIR}/sbom.spdx.json.in\")
+set(ORVAN_SBOM_DIR \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+set(ORVAN_SBOM_EXE_NAME [==[${ORVAN_EXE_NAME}]==])
+include(\"${CMAKE_CURRENT_LIST_DIR}/install-sbom.cmake\")")
+else()
+  install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION ${_docs_destination})
+endif()
 
 set(CPACK_PACKAGE_NAME "${ORVAN_EXE_NAME}")
 set(CPACK_PACKAGE_VENDOR "${ORVAN_COMPANY_NAME}")
@@ -235,4 +279,8 @@ endif()
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # With SOURCE_DATE_EPOCH set, the archived files carry that time instead of their build times.
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/package-timestamps.cmake")
+# CPack stages in _CPack_Packages under its output directory; the package step moves that
+# into the build tree, so that the output directory (cpack -B DIR) receives the archive only.
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/package-output.cmake")
+set(CPACK_ORVAN_STAGING_DIRECTORY "${PROJECT_BINARY_DIR}/package-staging")
 include(CPack)

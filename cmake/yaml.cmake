@@ -5,6 +5,9 @@
 # unpacked libyaml source tree with this project's toolchain: ORVAN_YAML_SOURCE_DIR, by default
 # the tree that scripts/setup unpacks into .cache/libyaml. ORVAN_YAML_FROM_SOURCE forces the
 # source build (the Windows cross build and the instrumented fuzzing build want it).
+#
+# Sets ORVAN_YAML_VERSION_USED and ORVAN_YAML_ORIGIN (and, for a source build,
+# ORVAN_YAML_LICENSE_FILE and ORVAN_YAML_DEBIAN_VERSION when known) for the bill of materials.
 option(ORVAN_YAML_FROM_SOURCE "Build libyaml from ORVAN_YAML_SOURCE_DIR even if a package exists" OFF)
 set(ORVAN_YAML_SOURCE_DIR "${PROJECT_SOURCE_DIR}/.cache/libyaml/src" CACHE PATH
     "Unpacked libyaml source tree used when no package is found")
@@ -15,6 +18,8 @@ if(NOT ORVAN_YAML_FROM_SOURCE)
   if(TARGET yaml)
     add_library(orvan::yaml ALIAS yaml)
     set(_yaml_found TRUE)
+    set(ORVAN_YAML_VERSION_USED "${yaml_VERSION}")
+    set(ORVAN_YAML_ORIGIN "the CMake package at ${yaml_DIR}")
     message(STATUS "libyaml: CMake package")
   else()
     find_package(PkgConfig QUIET)
@@ -33,6 +38,8 @@ if(NOT ORVAN_YAML_FROM_SOURCE)
           add_library(orvan::yaml ALIAS PkgConfig::ORVAN_YAML)
         endif()
         set(_yaml_found TRUE)
+        set(ORVAN_YAML_VERSION_USED "${ORVAN_YAML_VERSION}")
+        set(ORVAN_YAML_ORIGIN "the pkg-config package yaml-0.1")
         message(STATUS "libyaml: pkg-config yaml-0.1 ${ORVAN_YAML_VERSION}")
       endif()
     endif()
@@ -64,5 +71,17 @@ if(NOT _yaml_found)
   # Third-party code: keep the project's warnings-as-errors away from it.
   target_compile_options(orvan_yaml PRIVATE -w)
   add_library(orvan::yaml ALIAS orvan_yaml)
+  # What the bill of materials and the notices name: the version compiled, and the source tree's
+  # own licence file and Debian packaging when it has them.
+  set(ORVAN_YAML_VERSION_USED "${_v_MAJOR}.${_v_MINOR}.${_v_PATCH}")
+  set(ORVAN_YAML_ORIGIN "compiled from the source tree ${_src}")
+  set(ORVAN_YAML_LICENSE_FILE "${_src}/License")
+  if(EXISTS "${_src}/debian/changelog")
+    file(STRINGS "${_src}/debian/changelog" _changelog LIMIT_COUNT 1)
+    if(_changelog MATCHES "^libyaml \\(([^)]+)\\)")
+      set(ORVAN_YAML_DEBIAN_VERSION "${CMAKE_MATCH_1}")
+      set(ORVAN_YAML_ORIGIN "compiled from Debian's source package libyaml ${CMAKE_MATCH_1}")
+    endif()
+  endif()
   message(STATUS "libyaml: built from source ${_src} (${_v_MAJOR}.${_v_MINOR}.${_v_PATCH})")
 endif()

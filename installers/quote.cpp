@@ -7,21 +7,24 @@
 namespace orvan {
 namespace {
 
-struct CodeRange {
-  std::uint32_t first;
-  std::uint32_t last;
+// An inclusive range of code points within one plane, as offsets in that plane: half the size
+// of a pair of full code points, for a table of some 700 ranges that every exe carries.
+struct PlaneRange {
+  std::uint16_t first;
+  std::uint16_t last;
 };
 
-constexpr CodeRange kPrintable[] = {
 #include "unicode_printable.inc"
-};
 
 bool isPrintable(std::uint32_t cp) {
-  const CodeRange* end = std::end(kPrintable);
-  const CodeRange* it =
-      std::upper_bound(std::begin(kPrintable), end, cp,
-                       [](std::uint32_t value, const CodeRange& r) { return value < r.first; });
-  return it != std::begin(kPrintable) && cp <= std::prev(it)->last;
+  const std::uint32_t plane = cp >> 16;
+  if (plane + 1 >= std::size(kPlaneStart)) return false;
+  const PlaneRange* begin = std::begin(kPrintable) + kPlaneStart[plane];
+  const PlaneRange* end = std::begin(kPrintable) + kPlaneStart[plane + 1];
+  const std::uint32_t offset = cp & 0xFFFF;
+  const PlaneRange* it = std::upper_bound(
+      begin, end, offset, [](std::uint32_t value, const PlaneRange& r) { return value < r.first; });
+  return it != begin && offset <= std::prev(it)->last;
 }
 
 // Decodes one well-formed UTF-8 sequence at the start of s (no overlong forms, no surrogates,

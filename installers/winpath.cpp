@@ -1,6 +1,6 @@
 #include "winpath.h"
 
-#include "wtf8.h"
+#include <utility>
 
 namespace orvan {
 
@@ -110,15 +110,16 @@ std::string verbatimPath(std::string_view fullPath) {
   return out;
 }
 
-std::vector<std::string> programPathForms(std::string_view asFound, std::string_view fullPath) {
-  const std::string verbatim = verbatimPath(fullPath);
-  std::vector<std::string> forms;
-  if (wtf8ToUtf16(fullPath).size() < kProgramPathLimit) {
-    forms = {std::string(asFound), verbatim};
-  } else {
-    forms = {verbatim, std::string(asFound)};
+ProgramPathForms programPathForms(std::string_view asFound, std::string_view fullPath) {
+  ProgramPathForms forms{std::string(asFound), verbatimPath(fullPath)};
+  // UTF-16 units: one for every byte that starts a character, two for a four-byte one.
+  std::size_t units = 0;
+  for (const char c : fullPath) {
+    const auto byte = static_cast<unsigned char>(c);
+    units += (byte & 0xC0) != 0x80 ? (byte >= 0xF0 ? 2 : 1) : 0;
   }
-  if (forms[0] == forms[1]) forms.pop_back();
+  if (units >= kProgramPathLimit) std::swap(forms.first, forms.second);
+  if (forms.first == forms.second) forms.second.clear();
   return forms;
 }
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace orvan {
 
@@ -61,9 +60,13 @@ inline constexpr std::size_t kProgramPathLimit = 260;
 // its own path in the form it was started with (GetModuleFileNameW), and a JVM derives its home
 // from that, which a \\?\ prefix may break. From the limit on the \\?\ form of the full path
 // comes first. The other form follows, for a system that refuses the first one (see
-// refusesProgramPathForm); a path that has only one form (already a device path, or one with
-// no \\?\ form) is tried once.
-std::vector<std::string> programPathForms(std::string_view asFound, std::string_view fullPath);
+// refusesProgramPathForm); second is empty for a path that has only one form (already a device
+// path, or one with no \\?\ form).
+struct ProgramPathForms {
+  std::string first;
+  std::string second;
+};
+ProgramPathForms programPathForms(std::string_view asFound, std::string_view fullPath);
 
 // Whether CreateProcessW's failure with one form of the program path is the system refusing the
 // form (a name too long, invalid or not found in that form), so that the other form is worth a

@@ -14,6 +14,11 @@ namespace orvan::platform {
 // are used on POSIX only.
 std::vector<std::string> commandLineArgs(int argc, char** argv);
 
+// The path of the running program, for naming it in the usage line. On Windows the exe's own
+// file (GetModuleFileNameW), whatever its caller put as the command line's first word; on POSIX
+// argv[0] (args' first), the name it was started by. Empty when neither is known.
+std::string programPath(const std::vector<std::string>& args);
+
 // Called at the start of main. On Windows it turns off, for the launcher's thread only, the
 // system's dialog boxes for critical errors: probing a PATH entry on an empty card reader or a lost
 // network drive then fails at once instead of waiting behind a "no disk" box that a windowless

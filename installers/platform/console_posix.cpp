@@ -12,6 +12,10 @@ std::vector<std::string> commandLineArgs(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 
+std::string programPath(const std::vector<std::string>& args) {
+  return args.empty() ? std::string() : args.front();
+}
+
 void suppressErrorDialogs() {}
 
 void writeOut(std::string_view text) {

@@ -16,6 +16,16 @@ std::vector<std::string> commandLineArgs(int, char**) {
   return args;
 }
 
+std::string programPath(const std::vector<std::string>& args) {
+  // Room for the longest path the system has (32,767 characters); a path cut short comes back
+  // with the buffer's full length.
+  std::wstring path(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (n == 0 || n >= path.size()) return args.empty() ? std::string() : args.front();
+  path.resize(n);
+  return toUtf8(path);
+}
+
 void suppressErrorDialogs() {
   // Added to what the thread has from the process, which its parent may have set.
   SetThreadErrorMode(GetThreadErrorMode() | SEM_FAILCRITICALERRORS, nullptr);

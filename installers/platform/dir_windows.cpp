@@ -20,16 +20,7 @@ using namespace detail;
 
 namespace detail {
 
-std::wstring walkRoot(std::string_view path) {
-  const std::wstring wide = toWide(path);
-  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return wide;
-  std::wstring full(needed, L'\0');
-  const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return wide;
-  full.resize(length);
-  return toWide(verbatimPath(toUtf8(full)));
-}
+std::wstring walkRoot(std::string_view path) { return toWide(verbatimPath(fullPath(path))); }
 
 std::wstring childPath(const std::wstring& parent, std::wstring_view name) {
   std::wstring out = parent;

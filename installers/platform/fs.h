@@ -92,9 +92,9 @@ class ByteBuffer {
 inline constexpr std::size_t kReadChunk = 64 * 1024;
 
 // Reads a regular file into memory, as much as it held when it was opened: a file that grows
-// meanwhile is read as it was, one that shrinks to its new end. A file whose size reads 0 (as
-// file systems such as /proc report for files that hold text) is read to its end, as far as
-// memory allows. The open never blocks; on Windows it shares reading, writing and deleting
+// meanwhile is read as it was, one that shrinks to its new end. On POSIX a file whose size
+// reads 0 (as file systems such as /proc report for files that hold text) is read to its end, as
+// far as memory allows. The open never blocks; on Windows it shares reading, writing and deleting
 // (another program may replace the file by renaming meanwhile) and waits out another program's
 // brief lock. Errors:
 // "open PATH: ..."; "read PATH: not a regular file" for a directory, device, FIFO, socket or

@@ -182,7 +182,7 @@ Error findProgram(const std::string& name, std::string& file) {
 }
 
 Error runProgram(const std::string& file, const std::string& name,
-                 const std::vector<std::string>& args, std::uint32_t& exitCode) {
+                 const std::vector<std::string>& args, ProgramEnd& end) {
   std::vector<std::wstring> words;
   words.reserve(args.size() + 1);
   words.push_back(toWide(name));
@@ -219,6 +219,9 @@ Error runProgram(const std::string& file, const std::string& name,
   // From before the start, so that a Ctrl+C just after it cannot end the launcher alone.
   const InterruptsLeftToChild interrupts;
   PROCESS_INFORMATION process{};
+  // The tick count, which no change of the clock moves, rather than steady_clock, whose runtime
+  // support adds a sixth to the exe.
+  const ULONGLONG started = GetTickCount64();
   auto create = [&](const std::wstring& application) {
     // CreateProcessW may write into the command line it is given.
     std::wstring line = commandLine;
@@ -228,26 +231,30 @@ Error runProgram(const std::string& file, const std::string& name,
   };
   // The path as found below MAX_PATH, its \\?\ form beyond; the other form only when the
   // system refuses the first one.
+  const ProgramPathForms forms = programPathForms(file, fullPath(file));
   DWORD failure = ERROR_SUCCESS;
-  bool started = false;
-  for (const std::string& form : programPathForms(file, fullPath(file))) {
-    started = create(toWide(form));
-    if (started) break;
+  bool launched = false;
+  for (const std::string* form : {&forms.first, &forms.second}) {
+    if (form->empty()) break;
+    launched = create(toWide(*form));
+    if (launched) break;
     failure = GetLastError();
     if (!refusesProgramPathForm(failure)) break;
   }
-  if (!started) return startError(name, file, failure);
+  if (!launched) return startError(name, file, failure);
   CloseHandle(process.hThread);
   OwnedHandle child(process.hProcess);
 
   if (WaitForSingleObject(child.get(), INFINITE) == WAIT_FAILED) {
     return pathError("wait", name, systemMessage(GetLastError()));
   }
+  end.ran = std::chrono::milliseconds(GetTickCount64() - started);
   DWORD code = 0;
   if (!GetExitCodeProcess(child.get(), &code)) {
     return pathError("wait", name, systemMessage(GetLastError()));
   }
-  exitCode = code;
+  end.exitCode = code;
+  end.exited = true;
   return {};
 }
 

@@ -36,21 +36,14 @@ Error readWholeFile(std::string_view path, ByteBuffer& out) {
   }
   if (info.Directory) return pathError("read", path, "not a regular file");
   const auto size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
-  // Size 0 may be all that the file system says: read to the end, growing as it fills.
-  const bool toTheEnd = size == 0;
+  // Read up to the size at the open. (Windows file systems report a file's size; the read to the
+  // end of a file whose size reads 0, as /proc reports, is the POSIX read's.)
   ByteBuffer data;
-  if (size > PTRDIFF_MAX ||
-      !data.allocate(toTheEnd ? kReadChunk : static_cast<std::size_t>(size))) {
+  if (size > PTRDIFF_MAX || !data.allocate(static_cast<std::size_t>(size))) {
     return sysError("read", path, ERROR_NOT_ENOUGH_MEMORY);
   }
   std::size_t got = 0;
-  for (;;) {
-    if (got == data.size()) {
-      if (!toTheEnd) break;
-      if (data.size() > PTRDIFF_MAX / 2 || !data.grow(data.size() * 2)) {
-        return sysError("read", path, ERROR_NOT_ENOUGH_MEMORY);
-      }
-    }
+  while (got < data.size()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - got, kReadChunk));
     DWORD n = 0;
     DWORD code = injected(FsCall::Read, path);

@@ -24,11 +24,10 @@ void keepFirst(Error& first, Error e) {
   if (e && !first) first = std::move(e);
 }
 
-// Sets the attributes of the entry itself, a link's own and not its target's; attributes are the
-// ones it has now.
-void setOwnAttributes(const std::wstring& sys, DWORD attributes, DWORD wanted) {
-  wanted &= kSettableAttributes;
-  if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
+// Clears the read-only attribute of the entry itself, a link's own and not its target's.
+void clearReadOnly(const std::wstring& sys, DWORD attributes) {
+  const DWORD kept = attributes & kSettableAttributes & ~FILE_ATTRIBUTE_READONLY;
+  const DWORD wanted = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     // Nothing to follow here, and the path form works where a handle for writing attributes
     // to a read-only file is refused (Wine).
@@ -40,20 +39,6 @@ void setOwnAttributes(const std::wstring& sys, DWORD attributes, DWORD wanted) {
   FILE_BASIC_INFO change{};
   change.FileAttributes = wanted;
   SetFileInformationByHandle(h.get(), FileBasicInfo, &change, sizeof change);
-}
-
-// Clears a read-only entry's attribute before its removal; true when it had one to clear.
-bool clearReadOnly(const std::wstring& sys, DWORD attributes) {
-  if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return false;
-  setOwnAttributes(sys, attributes, attributes & ~FILE_ATTRIBUTE_READONLY);
-  return true;
-}
-
-// Puts the read-only attribute back on an entry whose removal failed after all (another program
-// holds it): the next start copies the staged tree again, and a staged file left writable would
-// be installed writable.
-void restoreReadOnly(const std::wstring& sys, DWORD attributes) {
-  setOwnAttributes(sys, attributes & ~FILE_ATTRIBUTE_READONLY, attributes);
 }
 
 // Removes the entry itself through another program's brief lock: a directory (emptied by now),
@@ -106,11 +91,17 @@ void removeTree(const std::string& shown, const std::wstring& sys, Error& first)
       fail(sysError("remove", path, GetLastError()));
       return;
     }
-    const bool cleared = clearReadOnly(system, info.FileAttributes);
+    const bool readOnly = (info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly) clearReadOnly(system, info.FileAttributes);
     if (windowsEntryKind(info.FileAttributes, info.ReparseTag) != EntryKind::Dir) {
       h.reset();  // no longer pinned: it goes now
       if (Error e = removeNow(path, system, info.FileAttributes, RetriedCall::Remove)) {
-        if (cleared) restoreReadOnly(system, info.FileAttributes);
+        // A staged file left behind (another program holds it) gets its read-only attribute
+        // back: the next start copies the staged tree again, and would install it writable.
+        // Links and special entries are not copied, so theirs does not matter.
+        if (readOnly && (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+          SetFileAttributesW(system.c_str(), info.FileAttributes & kSettableAttributes);
+        }
         fail(std::move(e));
       }
       return;
@@ -131,12 +122,9 @@ void removeTree(const std::string& shown, const std::wstring& sys, Error& first)
       // still not empty.
       const RetriedCall kind = failures == done.failuresBefore ? RetriedCall::RemoveEmptiedDirectory
                                                                : RetriedCall::Remove;
-      if (Error e = removeNow(done.shown, done.sys, done.attributes, kind)) {
-        if ((done.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-          restoreReadOnly(done.sys, done.attributes);
-        }
-        fail(std::move(e));
-      }
+      // A directory left behind keeps its attribute cleared: the copy gives the directories it
+      // makes default attributes whatever the staged ones say.
+      if (Error e = removeNow(done.shown, done.sys, done.attributes, kind)) fail(std::move(e));
       continue;
     }
     const FoundEntry& child = level.entries[level.next++];

@@ -23,12 +23,9 @@ std::wstring systemPath(std::string_view path) {
   std::wstring wide = toWide(path);
   if (wide.empty()) return wide;
   const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (needed == 0 || needed < kLongPathThreshold) return wide;
-  std::wstring full(needed, L'\0');
-  const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return wide;
-  full.resize(length);
-  return toWide(extendLongPath(toUtf8(full)));
+  // A failure (0) is below the threshold too: the path is then passed as it is.
+  if (needed < kLongPathThreshold) return wide;
+  return toWide(extendLongPath(fullPath(path)));
 }
 
 std::string fullPath(std::string_view path) {

@@ -613,6 +613,21 @@ TEST_F(LaunchE2E, NoArgumentGivesUsageAndMinusOne) {
   EXPECT_FALSE(report().present);
 }
 
+// A vendor's exe (or a copy renamed by hand) names itself in its usage line.
+TEST_F(LaunchE2E, UsageNamesALauncherByItsOwnFileName) {
+#ifdef _WIN32
+  const std::string renamed = dir.sub("Acme Studio.EXE");
+#else
+  const std::string renamed = dir.sub("Acme Studio");
+#endif
+  std::filesystem::copy_file(test::fsPath(ORVAN_LAUNCHER_PATH), test::fsPath(renamed));
+  RunResult r = launch(RunOptions{}, renamed);
+  ASSERT_RAN(r);
+  EXPECT_EQ(kStatusMinusOne, r.exitCode);
+  EXPECT_EQ("usage: Acme Studio <configuration file path>\n", r.out);
+  EXPECT_FALSE(report().present);
+}
+
 TEST_F(LaunchE2E, SecondArgumentIsIgnored) {
   const Conf c = baseConf();
   const std::string confPath = writeConf(c);

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -209,6 +210,99 @@ TEST_P(Icon, IsTheConfiguredIconFile) {
     ASSERT_LE(fileEntry.offset + fileEntry.bytes, file.size());
     EXPECT_EQ(module.bytes(RT_ICON, entry.id), file.substr(fileEntry.offset, fileEntry.bytes))
         << "the image's bytes differ from the icon file's";
+  }
+}
+
+// The image drawn at its own size onto a plain background, as 0x00RRGGBB pixels, top row first.
+std::vector<std::uint32_t> drawIcon(HICON icon, int size, std::uint32_t background) {
+  BITMAPINFO bmi = {};
+  bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+  bmi.bmiHeader.biWidth = size;
+  bmi.bmiHeader.biHeight = -size;  // top-down
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP target = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  std::vector<std::uint32_t> pixels;
+  if (dc != nullptr && target != nullptr && bits != nullptr) {
+    HGDIOBJ previous = SelectObject(dc, target);
+    auto* p = static_cast<std::uint32_t*>(bits);
+    std::fill(p, p + size * size, background);
+    EXPECT_TRUE(DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL));
+    GdiFlush();
+    for (int i = 0; i < size * size; ++i) pixels.push_back(p[i] & 0xFFFFFF);
+    SelectObject(dc, previous);
+  }
+  if (target != nullptr) DeleteObject(target);
+  if (dc != nullptr) DeleteDC(dc);
+  return pixels;
+}
+
+bool closeTo(std::uint32_t pixel, std::uint32_t rgb) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int a = static_cast<int>((pixel >> shift) & 0xFF);
+    const int b = static_cast<int>((rgb >> shift) & 0xFF);
+    if (a - b > 8 || b - a > 8) return false;
+  }
+  return true;
+}
+
+// Every image as the shell draws it: decoded by the system at its own size (PNG images too, at
+// every size) and drawn onto white and onto black. A pixel that comes out the same on both is
+// opaque; an image the system cannot decode draws nothing.
+TEST_P(Icon, EveryImageDrawsAtItsSize) {
+  ResourceModule module(GetParam().path);
+  ASSERT_NE(module.get(), nullptr);
+  std::string group = module.bytes(RT_GROUP_ICON, 1);
+  IconGroupHeader header;
+  ASSERT_GE(group.size(), sizeof header);
+  std::memcpy(&header, group.data(), sizeof header);
+  ASSERT_EQ(group.size(), sizeof header + header.count * sizeof(IconGroupEntry));
+  ASSERT_GT(header.count, 0);
+  for (WORD i = 0; i < header.count; ++i) {
+    IconGroupEntry entry;
+    std::memcpy(&entry, group.data() + sizeof header + i * sizeof entry, sizeof entry);
+    const int size = entry.width == 0 ? 256 : entry.width;
+    SCOPED_TRACE(std::to_string(size) + " pixels");
+    std::string image = module.bytes(RT_ICON, entry.id);
+    ASSERT_FALSE(image.empty());
+    HICON icon = CreateIconFromResourceEx(reinterpret_cast<BYTE*>(image.data()),
+                                          static_cast<DWORD>(image.size()), TRUE, 0x00030000, size,
+                                          size, LR_DEFAULTCOLOR);
+    ASSERT_NE(icon, nullptr) << "the system cannot decode the image, error " << GetLastError();
+    ICONINFO info = {};
+    BITMAP bitmap = {};
+    EXPECT_TRUE(GetIconInfo(icon, &info));
+    if (info.hbmColor != nullptr && GetObjectW(info.hbmColor, sizeof bitmap, &bitmap) != 0) {
+      EXPECT_EQ(bitmap.bmWidth, size);
+      EXPECT_EQ(bitmap.bmHeight, size);
+    } else {
+      ADD_FAILURE() << "no colour bitmap";
+    }
+    if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+    if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+    const std::vector<std::uint32_t> onWhite = drawIcon(icon, size, 0xFFFFFF);
+    const std::vector<std::uint32_t> onBlack = drawIcon(icon, size, 0x000000);
+    DestroyIcon(icon);
+    ASSERT_EQ(onWhite.size(), static_cast<size_t>(size * size));
+    ASSERT_EQ(onBlack.size(), onWhite.size());
+    int opaque = 0;
+    for (size_t p = 0; p < onWhite.size(); ++p) opaque += onWhite[p] == onBlack[p] ? 1 : 0;
+    EXPECT_GT(opaque, size * size / 4) << "the image draws (almost) nothing";
+    if (kIconIsDefault) {
+      // The default icon: transparent corners, a slate square and the white symbol in the
+      // middle.
+      const auto at = [&](const std::vector<std::uint32_t>& px, int x, int y) {
+        return px[static_cast<size_t>(y * size + x)];
+      };
+      EXPECT_EQ(at(onWhite, 0, 0), 0xFFFFFFu);
+      EXPECT_EQ(at(onBlack, 0, 0), 0x000000u);
+      EXPECT_PRED2(closeTo, at(onBlack, size / 2, size / 2), 0xFFFFFFu);
+      EXPECT_PRED2(closeTo, at(onWhite, size / 5, size / 2), 0x3C4B5Eu);
+      EXPECT_PRED2(closeTo, at(onBlack, size / 5, size / 2), 0x3C4B5Eu);
+    }
   }
 }
 

@@ -40,6 +40,19 @@ TEST(QuoteText, Table) {
       {"private use", "\xee\x80\x80", R"("\ue000")"},
       {"astral format character", "\xf3\xa0\x80\x81", R"("\U000e0001")"},
       {"astral private use", "\xf3\xb0\x80\x80", R"("\U000f0000")"},
+      // Each plane's ranges are looked up by the offset in that plane: these code points are
+      // printable where the same offset in the first plane is not, or the other way round.
+      {"unassigned in plane 1 where the first plane has an apostrophe", "\xf0\x90\x80\xa7",
+       R"("\U00010027")"},
+      {"ideograph in plane 2 where the first plane has DEL", "\xf0\xa0\x81\xbf",
+       "\"\xf0\xa0\x81\xbf\""},
+      {"tag character in plane 14 where the first plane has a letter", "\xf3\xa0\x81\x81",
+       R"("\U000e0041")"},
+      {"variation selector in plane 14 is a mark", "\xf3\xa0\x84\x80", "\"\xf3\xa0\x84\x80\""},
+      {"last ideograph of plane 3 and the unassigned one after it",
+       "\xf0\xb2\x8e\xaf\xf0\xb2\x8e\xb0", "\"\xf0\xb2\x8e\xaf\\U000323b0\""},
+      {"noncharacter after the replacement character", "\xef\xbf\xbe", R"("\ufffe")"},
+      {"last code point", "\xf4\x8f\xbf\xbf", R"("\U0010ffff")"},
       {"invalid lead byte",
        "a\xff"
        "b",

@@ -8,10 +8,6 @@
 #include <string>
 #include <string_view>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "../support/temp_dir.h"
 #include "conf_print.h"
 #include "config.h"
@@ -94,14 +90,10 @@ TEST(ReadConf, EmptyFileIsTheEmptyRecord) {
 // systems): the file is read to its end instead of as empty.
 TEST(ReadWholeFile, FileReportingSizeZeroIsReadToItsEnd) {
 #ifdef _WIN32
-  // Wine shows the Linux tree as drive Z:, /proc with it; Windows has no such file.
-  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr) {
-    GTEST_SKIP() << "no file system here reports size 0 for a file that holds bytes";
-  }
-  const std::string path = "Z:\\proc\\self\\status";
+  GTEST_SKIP() << "Windows file systems report a file's size (only Wine's view of /proc does "
+                  "not); the read to the end is the POSIX read's";
 #else
   const std::string path = "/proc/self/status";
-#endif
   ASSERT_EQ(0u, std::filesystem::file_size(test::fsPath(path)));
   platform::ByteBuffer content;
   ASSERT_EQ("", platform::readWholeFile(path, content).text());
@@ -109,19 +101,17 @@ TEST(ReadWholeFile, FileReportingSizeZeroIsReadToItsEnd) {
   EXPECT_EQ(0u, content.view().rfind("Name:", 0)) << content.view().substr(0, 80);
   EXPECT_NE(std::string_view::npos, content.view().find("\nPid:"));
   EXPECT_EQ('\n', content.view().back());
+#endif
 }
 
 // The same for a file far larger than one read (the kernel's symbol table, megabytes): the buffer
 // grows as it fills and keeps what was read.
 TEST(ReadWholeFile, LargeFileReportingSizeZeroIsReadWhole) {
 #ifdef _WIN32
-  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr) {
-    GTEST_SKIP() << "no file system here reports size 0 for a file that holds bytes";
-  }
-  const std::string path = "Z:\\proc\\kallsyms";
+  GTEST_SKIP() << "Windows file systems report a file's size; the read to the end is the POSIX "
+                  "read's";
 #else
   const std::string path = "/proc/kallsyms";
-#endif
   std::string expected;
   {
     std::ifstream in(test::fsPath(path), std::ios::binary);
@@ -136,6 +126,7 @@ TEST(ReadWholeFile, LargeFileReportingSizeZeroIsReadWhole) {
   ASSERT_EQ("", platform::readWholeFile(path, content).text());
   EXPECT_EQ(expected.size(), content.view().size());
   EXPECT_TRUE(content.view() == expected);
+#endif
 }
 
 // Growing keeps the content and gives the room asked for.

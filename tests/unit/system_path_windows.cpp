@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/wide_windows.h"
+#include "winpath.h"
 
 namespace orvan {
 namespace {
@@ -30,6 +31,17 @@ TEST(SystemPath, LongPathsGoInTheExtendedForm) {
   std::string cwd = currentDirectory();
   if (cwd.back() != '\\') cwd.push_back('\\');
   EXPECT_EQ(R"(\\?\)" + cwd + deep, toUtf8(systemPath(R"(.\x\..\)" + deep)));
+}
+
+// A full path of kLongPathThreshold characters is the shortest in the extended form, one
+// character shorter stays as it is (GetFullPathNameW's size, which counts the terminating NUL,
+// is then the threshold itself).
+TEST(SystemPath, TheThresholdIsTheFullPathsLength) {
+  const std::string base = R"(C:\jdk\)";
+  const std::string below = base + std::string(kLongPathThreshold - 1 - base.size(), 'a');
+  const std::string at = base + std::string(kLongPathThreshold - base.size(), 'a');
+  EXPECT_EQ(below, toUtf8(systemPath(below)));
+  EXPECT_EQ(R"(\\?\)" + at, toUtf8(systemPath(at)));
 }
 
 TEST(SystemPath, ShortPathsStayAsTheyAre) {

@@ -153,7 +153,9 @@ TEST(ProgramPathForms, Table) {
   ASSERT_EQ(240u, wide.size() - 100);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.forms, programPathForms(c.asFound, c.full));
+    const ProgramPathForms got = programPathForms(c.asFound, c.full);
+    EXPECT_EQ(c.forms[0], got.first);
+    EXPECT_EQ(c.forms.size() > 1 ? c.forms[1] : "", got.second);
   }
 }
 

@@ -1,0 +1,93 @@
+# The bill of materials of the Windows exes (SPDX 2.3, JSON), from the versions this build
+# actually uses: the launcher's own, libyaml's as cmake/yaml.cmake found or compiled it, the
+# compiler's as CMake identified it, and the mingw-w64 runtime's from its own header.
+# orvan_configure_sbom(out) writes the template that the install step completes with the exes'
+# checksums and the creation time (cmake/install-sbom.cmake).
+
+# A text as the inside of a JSON string.
+function(orvan_json_string out_var text)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(REPLACE "\t" "\\t" text "${text}")
+  string(REPLACE "\n" "\\n" text "${text}")
+  string(REPLACE "\r" "\\r" text "${text}")
+  set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The mingw-w64 version from the runtime's headers, as the compiler sees them.
+function(orvan_mingw_version out_var)
+  set(_version "NOASSERTION")
+  find_file(_mingw_mac _mingw_mac.h PATH_SUFFIXES include NO_CACHE)
+  if(_mingw_mac)
+    file(STRINGS "${_mingw_mac}" _lines REGEX "#define __MINGW64_VERSION_(MAJOR|MINOR|BUGFIX) ")
+    foreach(_part MAJOR MINOR BUGFIX)
+      string(REGEX MATCH "__MINGW64_VERSION_${_part} ([0-9]+)" _m "${_lines}")
+      set(_${_part} "${CMAKE_MATCH_1}")
+    endforeach()
+    if(NOT _MAJOR STREQUAL "")
+      set(_version "${_MAJOR}.${_MINOR}.${_BUGFIX}")
+    endif()
+  endif()
+  set(${out_var} "${_version}" PARENT_SCOPE)
+endfunction()
+
+function(orvan_configure_sbom out)
+  orvan_json_string(SBOM_EXE_NAME "${ORVAN_EXE_NAME}")
+  orvan_json_string(SBOM_PRODUCT_NAME "${ORVAN_PRODUCT_NAME}")
+  orvan_json_string(SBOM_PRODUCT_VERSION "${ORVAN_PRODUCT_VERSION}")
+  orvan_json_string(SBOM_COMPANY_NAME "${ORVAN_COMPANY_NAME}")
+  orvan_json_string(SBOM_DOCUMENT_NAME "${ORVAN_PRODUCT_NAME} ${ORVAN_PRODUCT_VERSION} launcher")
+  set(SBOM_LAUNCHER_VERSION "${PROJECT_VERSION}")
+
+  set(_yaml_version "${ORVAN_YAML_VERSION_USED}")
+  if(_yaml_version STREQUAL "")
+    set(_yaml_version "NOASSERTION")
+  endif()
+  orvan_json_string(SBOM_YAML_VERSION "${_yaml_version}")
+  orvan_json_string(SBOM_YAML_SOURCE "Linked statically; ${ORVAN_YAML_ORIGIN}.")
+  set(_copyright "NOASSERTION")
+  if(ORVAN_YAML_LICENSE_FILE AND EXISTS "${ORVAN_YAML_LICENSE_FILE}")
+    file(STRINGS "${ORVAN_YAML_LICENSE_FILE}" _lines REGEX "^Copyright ")
+    list(JOIN _lines "\n" _copyright)
+  endif()
+  orvan_json_string(SBOM_YAML_COPYRIGHT "${_copyright}")
+  set(SBOM_YAML_EXTERNAL_REFS "")
+  if(ORVAN_YAML_DEBIAN_VERSION)
+    orvan_json_string(_purl "pkg:deb/debian/libyaml@${ORVAN_YAML_DEBIAN_VERSION}?arch=source")
+    set(SBOM_YAML_EXTERNAL_REFS ",\n      \"externalRefs\": [{\"referenceCategory\": \"PACKAGE-MANAGER\", \"referenceType\": \"purl\", \"referenceLocator\": \"${_purl}\"}]")
+  endif()
+
+  orvan_mingw_version(SBOM_MINGW_VERSION)
+  string(TOLOWER "${CMAKE_CXX_COMPILER_ID}" _compiler)
+  if(_compiler STREQUAL "gnu")
+    set(_compiler "gcc")
+  endif()
+  orvan_json_string(SBOM_COMPILER_NAME "${_compiler}")
+  set(_compiler_version "${CMAKE_CXX_COMPILER_VERSION}")
+  get_filename_component(_compiler_name "${CMAKE_CXX_COMPILER}" NAME)
+  orvan_json_string(SBOM_COMPILER_PATH "${_compiler_name}")
+  # The distribution's package of the compiler, where the build machine has dpkg.
+  set(_package "package unknown")
+  find_program(_dpkg_query dpkg-query NO_CACHE)
+  if(_dpkg_query)
+    file(REAL_PATH "${CMAKE_CXX_COMPILER}" _real)
+    execute_process(COMMAND dpkg -S "${_real}" OUTPUT_VARIABLE _owner ERROR_QUIET
+                    RESULT_VARIABLE _rc OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(_rc EQUAL 0 AND _owner MATCHES "^([^:,]+)")
+      set(_name "${CMAKE_MATCH_1}")
+      execute_process(COMMAND "${_dpkg_query}" -W -f=\${Version} "${_name}"
+                      OUTPUT_VARIABLE _version ERROR_QUIET RESULT_VARIABLE _rc)
+      if(_rc EQUAL 0)
+        set(_package "Debian package ${_name} ${_version}; the compiler reports itself as ${CMAKE_CXX_COMPILER_VERSION}")
+        # Debian's mingw-w64 GCC reports only its major version (12.0.0); the package's
+        # upstream version is the release it was built from.
+        if(_version MATCHES "^([0-9]+:)?([0-9][0-9.]*)")
+          set(_compiler_version "${CMAKE_MATCH_2}")
+        endif()
+      endif()
+    endif()
+  endif()
+  orvan_json_string(SBOM_COMPILER_PACKAGE "${_package}")
+  orvan_json_string(SBOM_COMPILER_VERSION "${_compiler_version}")
+  configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sbom.spdx.json.in" "${out}" @ONLY)
+endfunction()

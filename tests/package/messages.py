@@ -1,0 +1,182 @@
+"""The texts the launcher can print, taken from its sources.
+
+A message is built from string literals (and values put between them), so every narrow string
+literal in the launcher's sources counts as a piece of a message, except those that are plainly
+data: an #include, a wide literal (a name handed to the system), a literal that is compared with
+something (a key, an extension, a name recognised), a literal in a list of such values, and the
+pieces that are only spaces and punctuation. What is left must appear verbatim in the shipped
+README.txt, or be named in not_messages.txt with the reason it is no message.
+"""
+
+import os
+import re
+
+SOURCE_SUFFIXES = (".cpp", ".h")
+
+
+def _scan(text):
+    """The source with comments and character literals blanked, and its string literals as
+    (start, end, prefix, body, is_raw) in the returned text's positions."""
+    out = []
+    literals = []
+    i, n = 0, len(text)
+    length = 0
+
+    def emit(piece):
+        nonlocal length
+        out.append(piece)
+        length += len(piece)
+
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            i = n if j < 0 else j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            emit(" " + "\n" * text.count("\n", i, n if j < 0 else j))
+            i = n if j < 0 else j + 2
+        elif c == '"':
+            # The literal's prefix: L, u, U, u8 (typed) and R (raw) stand right before it.
+            m = re.search(r"(?<![A-Za-z0-9_])(u8|[LuU])?(R)?$", text[max(0, i - 3):i])
+            prefix = (m.group(1) or "") if m else ""
+            raw = bool(m and m.group(2))
+            if raw:
+                d = re.match(r'"([^(\s]*)\(', text[i:])
+                close = text.find(")" + d.group(1) + '"', i)
+                j = n if close < 0 else close + len(d.group(1)) + 2
+                body = text[i + len(d.group(0)):close]
+            else:
+                j = i + 1
+                while j < n and text[j] != '"':
+                    j += 2 if text[j] == "\\" else 1
+                j += 1
+                body = text[i + 1:j - 1]
+            literals.append((length, length + (j - i), prefix, body, raw))
+            emit(text[i:j])
+            i = j
+        elif c == "'" and not (i > 0 and text[i - 1].isalnum() and text[i - 1] not in "LuU8"):
+            # A character literal ('"' among them) is no text: it is blanked. (A digit
+            # separator, as in 1'000, is the quote after an alphanumeric.)
+            j = i + 1
+            while j < n and text[j] != "'":
+                j += 2 if text[j] == "\\" else 1
+            emit(" " * (j + 1 - i))
+            i = j + 1
+        else:
+            emit(c)
+            i += 1
+    return "".join(out), literals
+
+
+_ESCAPES = {"n": "\n", "t": "\t", "r": "\r", "\\": "\\", '"': '"', "'": "'", "0": "\0", "a": "\a",
+            "b": "\b", "f": "\f", "v": "\v"}
+
+
+def _unescape(body):
+    """The literal's text: its escapes resolved to bytes, read as UTF-8 (a \\x escape is a byte)."""
+    out, i = bytearray(), 0
+    while i < len(body):
+        if body[i] == "\\" and i + 1 < len(body):
+            if body[i + 1] == "x":
+                m = re.match(r"[0-9a-fA-F]{1,2}", body[i + 2:])
+                out.append(int(m.group(0), 16))
+                i += 2 + len(m.group(0))
+                continue
+            out += _ESCAPES.get(body[i + 1], body[i + 1]).encode("utf-8")
+            i += 2
+        else:
+            out += body[i].encode("utf-8")
+            i += 1
+    return out.decode("utf-8", errors="backslashreplace")
+
+
+def _is_data(code, start, end):
+    before = code[:start].rstrip()
+    after = code[end:].lstrip()
+    line_start = code.rfind("\n", 0, start) + 1
+    if code[line_start:start].lstrip().startswith("#"):
+        return True  # #include, #error, #pragma
+    if before.endswith(("==", "!=")) or after.startswith(("==", "!=")):
+        return True
+    if re.match(r"sv\s*(==|!=|\))", after) or re.match(r"sv\s*\|\|", after):
+        return True
+    if after.startswith("sv") and (before.endswith("==") or before.endswith("(")):
+        return True
+    # One of a list of values: {"a", "b"} or ({"a", "b"}).
+    if (before.endswith(("{", ",")) and re.match(r'(sv)?\s*[,}]', after)
+            and not re.search(r"\w\s*\($", before[-80:])):
+        return True
+    return False
+
+
+def _is_only_punctuation(piece):
+    return re.fullmatch(r"[\s\W]*", piece) is not None and not re.search(r"[A-Za-z0-9]", piece)
+
+
+def pieces_in_file(path):
+    """The message pieces of one source file, as (line number, text) pairs."""
+    with open(path, encoding="utf-8") as f:
+        code, literals = _scan(f.read())
+    out = []
+    for start, end, prefix, body, raw in literals:
+        if prefix in ("L", "u", "U") or _is_data(code, start, end):
+            continue
+        text = body if raw else _unescape(body)
+        for piece in text.split("\n"):
+            piece = piece.strip()
+            if piece and not _is_only_punctuation(piece):
+                out.append((code.count("\n", 0, start) + 1, piece))
+    return out
+
+
+def source_files(top):
+    installers = os.path.join(top, "installers")
+    for root, _, files in os.walk(installers):
+        for name in sorted(files):
+            if name.endswith(SOURCE_SUFFIXES):
+                yield os.path.join(root, name)
+
+
+def message_pieces(top):
+    """Every message piece in the launcher's sources: {text: [where, ...]}."""
+    pieces = {}
+    for path in source_files(top):
+        for line, piece in pieces_in_file(path):
+            pieces.setdefault(piece, []).append("%s:%d" % (os.path.relpath(path, top), line))
+    return pieces
+
+
+def read_exclusions(path):
+    """not_messages.txt: one literal a line, then " # " and why it is no message."""
+    out = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            text, sep, reason = line.partition("  # ")
+            if not sep or not reason.strip():
+                raise ValueError("not_messages.txt: no reason given for %r" % line)
+            out[text.strip()] = reason.strip()
+    return out
+
+
+def unexplained(top, readme):
+    """What README's text lacks: a list of failure lines, empty when every piece is in it."""
+    pieces = message_pieces(top)
+    if not pieces:
+        return ["no message found in %s/installers: the scan is broken" % top]
+    not_messages = read_exclusions(
+        os.path.join(os.path.dirname(os.path.abspath(__file__)), "not_messages.txt"))
+    shown = {piece: piece.encode("unicode_escape").decode("ascii") for piece in pieces}
+    failures = []
+    for piece, where in sorted(pieces.items()):
+        if piece not in readme and shown[piece] not in not_messages:
+            failures.append("%s: %r is printed by the launcher but not in README.txt"
+                            % (where[0], piece))
+    for listed in sorted(not_messages):
+        if listed not in shown.values():
+            failures.append("not_messages.txt lists %r, which is no longer in the sources"
+                            % listed)
+    return failures
