@@ -1,68 +1,74 @@
-// The roll lock on Windows: a named mutex in the session namespace ("Local\..."), one per staged
-// directory, released by the system when the holder ends (a waiter then sees it abandoned and
-// owns it all the same).
+// The roll lock on Windows: the staged directory held open with DELETE access, shared for
+// reading and writing only.
+//
+// Sharing decides it: a second open that asks for DELETE fails with a sharing violation while
+// the first is held, and that is checked by the file system (or the file server) on the
+// directory itself, however the path is spelt and whoever opens it. The directory is opened
+// following a link or junction, so the lock is on the directory the copy reads (the walk
+// follows its root too). A launcher that may not delete the staged directory (cleanAfterUpdate
+// off, staged by an administrator) cannot ask for DELETE: it holds the directory open for
+// listing instead, without sharing DELETE, which keeps out every launcher that can delete it
+// and waits for them; two launchers of that kind do not keep each other out.
 
 #include <windows.h>
 
 #include <string>
 
+#include "platform/fs.h"
+#include "platform/handle_windows.h"
 #include "platform/roll_lock.h"
+#include "platform/transient_windows.h"
 #include "platform/wide_windows.h"
-#include "roll_lock_name.h"
 
 namespace orvan::platform {
 
-RollLock::~RollLock() {
-  if (handle_ != nullptr) {
-    ReleaseMutex(handle_);
-    CloseHandle(handle_);
-  }
+namespace {
+
+constexpr DWORD kLockShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// What the lock asks for: DELETE to take part in sharing, the attributes for the removal.
+constexpr DWORD kDeleting = DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES;
+// What a launcher asks for that may not delete: reading takes part in sharing as well.
+constexpr DWORD kListing = FILE_LIST_DIRECTORY | SYNCHRONIZE | FILE_READ_ATTRIBUTES;
+
+HANDLE openLock(const std::wstring& sys, DWORD access) {
+  return CreateFileW(sys.c_str(), access, kLockShare, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-Error RollLock::acquire(std::string_view /*baseDir*/, std::string_view staged) {
-  // The full path names the directory however the configuration wrote it; the system compares
-  // names without case, and so does the mutex name.
-  std::wstring full = toWide(staged);
-  if (const DWORD needed = GetFullPathNameW(full.c_str(), 0, nullptr, nullptr); needed != 0) {
-    std::wstring buffer(needed, L'\0');
-    const DWORD length = GetFullPathNameW(full.c_str(), needed, buffer.data(), nullptr);
-    if (length != 0 && length < needed) {
-      buffer.resize(length);
-      full = std::move(buffer);
-    }
-  }
-  if (!full.empty()) CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
-  const std::wstring name = toWide(rollLockName(toUtf8(full)));
-  // Not inheritable: Java, started after the roll, holds nothing of it.
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
-  for (int tries = 1; mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED && tries < 3;
-       ++tries) {
-    // It exists, with security that gives this launcher less than the full access CreateMutexW
-    // asks for: CreateMutexW then refuses it, and waiting for it needs only SYNCHRONIZE, which
-    // OpenMutexW asks for. The right to release it is asked for as well where it is granted:
-    // older documentation names it as ReleaseMutex's, and a mutex that could not be released
-    // would stay owned until the launcher ends, after Java. Gone meanwhile: it is created afresh.
-    mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str());
-    if (mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
-      mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
-    }
-    if (mutex == nullptr && GetLastError() == ERROR_FILE_NOT_FOUND) {
-      mutex = CreateMutexW(nullptr, FALSE, name.c_str());
-    }
-  }
-  if (mutex == nullptr) return pathError("lock", staged, systemMessage(GetLastError()));
-  const DWORD waited = WaitForSingleObject(mutex, INFINITE);
-  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-    const DWORD code = waited == WAIT_FAILED ? GetLastError() : ERROR_TIMEOUT;
-    CloseHandle(mutex);
-    return pathError("lock", staged, systemMessage(code));
-  }
-  if (handle_ != nullptr) {
-    ReleaseMutex(handle_);
-    CloseHandle(handle_);
-  }
-  handle_ = mutex;
-  return {};
+}  // namespace
+
+RollLock::~RollLock() {
+  if (handle_ != nullptr) CloseHandle(handle_);
 }
+
+LockTry RollLock::tryTake(std::string_view staged, Error& error) {
+  const std::wstring sys = systemPath(staged);
+  // Not inheritable: Java, started after the roll, holds nothing of it.
+  HANDLE h = openLock(sys, kDeleting);
+  TryFailure failure{};
+  if (h == INVALID_HANDLE_VALUE) {
+    failure = lastFailure();
+    if (failure.code == ERROR_ACCESS_DENIED && failure.ntStatus != kStatusDeletePending) {
+      h = openLock(sys, kListing);
+      if (h == INVALID_HANDLE_VALUE) failure = lastFailure();
+    }
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    const LockTry result = windowsLockOpenFailure(failure.code, failure.ntStatus);
+    if (result == LockTry::Failed) error = pathError("lock", staged, systemMessage(failure.code));
+    return result;
+  }
+  if (handle_ != nullptr) CloseHandle(handle_);
+  handle_ = h;
+  return LockTry::Taken;
+}
+
+Error RollLock::removeStaged(std::string_view staged) { return removeAllHeld(staged, handle_); }
+
+std::chrono::milliseconds steadyNow() {
+  return std::chrono::milliseconds(static_cast<long long>(GetTickCount64()));
+}
+
+void pauseFor(std::chrono::milliseconds duration) { Sleep(static_cast<DWORD>(duration.count())); }
 
 }  // namespace orvan::platform
