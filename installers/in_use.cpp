@@ -12,10 +12,10 @@ std::string inUseSuffix(const std::vector<FileHolder>& holders) {
       out.push_back(byte < 0x20 || byte == 0x7f ? '?' : c);
     }
     if (!holders[i].name.empty()) out += ", ";
-    out += "pid " + std::to_string(holders[i].pid);
+    out += "pid " + std::to_string(static_cast<unsigned long long>(holders[i].pid));
   }
   if (holders.size() > kHoldersNamed) {
-    out += "; and " + std::to_string(holders.size() - kHoldersNamed) + " more";
+    out += "; and " + std::to_string(static_cast<unsigned long long>(holders.size() - kHoldersNamed)) + " more";
   }
   return out + ")";
 }

@@ -18,7 +18,8 @@ std::string rollWaitLine(std::string_view staged) {
 }
 
 Error rollLockTimeout(std::string_view staged, std::chrono::milliseconds bound) {
-  const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(bound).count();
+  const auto seconds = static_cast<unsigned long long>(
+      std::chrono::duration_cast<std::chrono::seconds>(bound).count());
   return pathError("lock", staged,
                    "held by another launcher or program for " + std::to_string(seconds) +
                        (seconds == 1 ? " second" : " seconds"));

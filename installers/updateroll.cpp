@@ -76,7 +76,7 @@ void applyUpdate(const AppConf& conf) {
   if (Error err = CopyDir(staged, conf.BaseDir)) fail("update roll error " + err.text() + "\n");
   if (!conf.Update.CleanAfterUpdate) return;
 
-  if (Error err = lock.removeStaged(staged)) fail("update clean error " + err.text());
+  if (Error err = platform::removeAll(staged)) fail("update clean error " + err.text());
   platform::writeOut("update directory deleted " + staged + "\n");
 }
 

@@ -71,8 +71,7 @@ inline const FsFault* hitFault(FsCall call, std::string_view path) {
 // in use (Windows), whose own query Wine answers with nobody.
 namespace test_seam {
 inline std::uint32_t rollLockBoundMs = 0;
-inline bool holdersInjected = false;
-inline std::vector<FileHolder> holders;
+inline const std::vector<FileHolder>* holders = nullptr;  // null: ask the system
 }  // namespace test_seam
 
 // Arms faults for as long as it lives; tests only.

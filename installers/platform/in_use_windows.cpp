@@ -48,10 +48,12 @@ std::string holderName(const RM_PROCESS_INFO& info) {
 
 }  // namespace
 
-std::vector<FileHolder> fileHolders(const std::wstring& sys) {
-  if (test_seam::holdersInjected) return test_seam::holders;
-  static const HMODULE module =
-      LoadLibraryExW(L"rstrtmgr.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+std::string inUseText(const std::wstring& sys) {
+  if (test_seam::holders != nullptr) return inUseSuffix(*test_seam::holders);
+  // Loaded once and kept: the launcher has one thread, and the system unloads it at the end.
+  static HMODULE module = nullptr;
+  if (module == nullptr)
+    module = LoadLibraryExW(L"rstrtmgr.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (module == nullptr) return {};
   const auto start = entry<StartSession>(module, "RmStartSession");
   const auto end = entry<EndSession>(module, "RmEndSession");
@@ -84,7 +86,7 @@ std::vector<FileHolder> fileHolders(const std::wstring& sys) {
     }
   }
   end(session);
-  return holders;
+  return inUseSuffix(holders);
 }
 
 }  // namespace orvan::platform

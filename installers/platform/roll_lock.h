@@ -10,15 +10,13 @@
 //
 // Natively it is an flock on the staged directory: it binds every process that opens the same
 // inode, and on NFS with a lock daemon every client. On Windows it is the staged directory held
-// open with DELETE access and a share mode that refuses DELETE to others: a second open of that
-// kind fails with a sharing violation whatever path names the directory, and a file server
-// enforces it for every client. The same handle pins the directory (it cannot be renamed or
-// removed under the roll), and the removal deletes it through that handle at the end.
+// open for writing (adding entries, which the launcher never does through it) with a share mode
+// that refuses writing to others: a second open of that kind fails with a sharing violation
+// whatever path names the directory, and a file server enforces it for every client.
 //
 // Neither kind names an object that anyone could create first, so nothing made by name can fail
-// or block a start. Any process that may open the staged directory can hold either lock (an
-// flock, or an open without FILE_SHARE_DELETE, such as a console whose current directory it
-// is): the wait for it is bounded (roll_wait.h).
+// or block a start. Any process that may read the staged directory can hold either lock (a
+// shared flock; an open that does not share writing): the wait for it is bounded (roll_wait.h).
 
 #include <chrono>
 #include <string_view>
@@ -38,10 +36,6 @@ class RollLock {
   // One try, never waiting, to take the lock on the staged directory staged (see LockTry).
   // Errors of a Failed try are "open" or "lock" errors for staged.
   [[nodiscard]] LockTry tryTake(std::string_view staged, Error& error);
-
-  // Removes the staged tree (platform::removeAll); on Windows the directory held as the lock is
-  // deleted through the lock's handle, which no other open may do while it is held.
-  [[nodiscard]] Error removeStaged(std::string_view staged);
 
  private:
 #ifdef _WIN32

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/fs.h"
 #include "platform/roll_lock.h"
 
 namespace orvan::platform {
@@ -75,8 +74,6 @@ LockTry RollLock::tryTake(std::string_view staged, Error& error) {
     ::close(fd);
   }
 }
-
-Error RollLock::removeStaged(std::string_view staged) { return removeAll(staged); }
 
 std::chrono::milliseconds steadyNow() {
   timespec now{};

@@ -1,21 +1,28 @@
-// The roll lock on Windows: the staged directory held open with DELETE access, shared for
-// reading and writing only.
+// The roll lock on Windows: the staged directory held open for writing, shared for reading and
+// deleting only.
 //
-// Sharing decides it: a second open that asks for DELETE fails with a sharing violation while
-// the first is held, and that is checked by the file system (or the file server) on the
-// directory itself, however the path is spelt and whoever opens it. The directory is opened
-// following a link or junction, so the lock is on the directory the copy reads (the walk
-// follows its root too). A launcher that may not delete the staged directory (cleanAfterUpdate
-// off, staged by an administrator) cannot ask for DELETE: it holds the directory open for
-// listing instead, without sharing DELETE, which keeps out every launcher that can delete it
-// and waits for them; two launchers of that kind do not keep each other out.
+// Sharing decides it, checked by the file system (or the file server) on the directory itself,
+// however the path is spelt and whoever opens it: a second launcher's open for writing fails
+// with a sharing violation while the first is held. Writing is the access chosen because
+// nothing else holds a directory that way, and everything that merely looks shares it: a
+// console whose current directory it is, Explorer, an indexer, the walk's own pinned opens and
+// listings (which do not share deleting, so a lock that asked for DELETE would keep out the
+// copy itself where the listing does not share it, as under Wine). Deleting stays shared, so
+// the removal deletes the directory by path while the lock holds it; the system finishes that
+// delete when the lock closes, and a launcher that looks meanwhile finds it delete pending,
+// which counts as gone.
+//
+// The directory is opened following a link or junction: the lock is on the directory the copy
+// reads (the walk follows its root too). A launcher that may not write to the staged directory
+// (cleanAfterUpdate off, staged by an administrator) opens it for reading instead, with the
+// same share mode: that keeps out, and waits for, every launcher that takes the lock for
+// writing; two launchers of that kind do not keep each other out.
 
 #include <windows.h>
 
 #include <string>
 
 #include "platform/fs.h"
-#include "platform/handle_windows.h"
 #include "platform/roll_lock.h"
 #include "platform/transient_windows.h"
 #include "platform/wide_windows.h"
@@ -24,13 +31,12 @@ namespace orvan::platform {
 
 namespace {
 
-constexpr DWORD kLockShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
-// What the lock asks for: DELETE to take part in sharing, the attributes for the removal.
-constexpr DWORD kDeleting = DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES;
-// What a launcher asks for that may not delete: reading takes part in sharing as well.
-constexpr DWORD kListing = FILE_LIST_DIRECTORY | SYNCHRONIZE | FILE_READ_ATTRIBUTES;
+constexpr DWORD kLockShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
+constexpr DWORD kWriting = FILE_ADD_FILE | SYNCHRONIZE;
+constexpr DWORD kReading = FILE_LIST_DIRECTORY | SYNCHRONIZE;
 
 HANDLE openLock(const std::wstring& sys, DWORD access) {
+  // Not inheritable: Java, started after the roll, holds nothing of it.
   return CreateFileW(sys.c_str(), access, kLockShare, nullptr, OPEN_EXISTING,
                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
@@ -42,14 +48,15 @@ RollLock::~RollLock() {
 }
 
 LockTry RollLock::tryTake(std::string_view staged, Error& error) {
-  const std::wstring sys = systemPath(staged);
-  // Not inheritable: Java, started after the roll, holds nothing of it.
-  HANDLE h = openLock(sys, kDeleting);
+  // Cleaned by this system's rules first, as the copy takes it: in a \\?\ path the slash that
+  // joins "update" would otherwise be part of a name.
+  const std::wstring sys = systemPath(cleanPath(staged));
+  HANDLE h = openLock(sys, kWriting);
   TryFailure failure{};
   if (h == INVALID_HANDLE_VALUE) {
     failure = lastFailure();
     if (failure.code == ERROR_ACCESS_DENIED && failure.ntStatus != kStatusDeletePending) {
-      h = openLock(sys, kListing);
+      h = openLock(sys, kReading);
       if (h == INVALID_HANDLE_VALUE) failure = lastFailure();
     }
   }
@@ -62,8 +69,6 @@ LockTry RollLock::tryTake(std::string_view staged, Error& error) {
   handle_ = h;
   return LockTry::Taken;
 }
-
-Error RollLock::removeStaged(std::string_view staged) { return removeAllHeld(staged, handle_); }
 
 std::chrono::milliseconds steadyNow() {
   return std::chrono::milliseconds(static_cast<long long>(GetTickCount64()));

@@ -148,7 +148,8 @@ TEST_F(RollLockE2E, ALockLeftByAHolderThatEndedIsTakenAtOnce) {
 
 // A second drive letter for a folder, as subst or a mapped drive gives it: under Wine a link in
 // the prefix's dosdevices, made and removed by a Linux program (which Wine starts detached, so
-// its effect is waited for); on Windows DefineDosDeviceW.
+// its effect is waited for; its command line is split by Windows rules); on Windows
+// DefineDosDeviceW.
 class DriveLetter {
  public:
   explicit DriveLetter(const std::string& folder) {
@@ -178,7 +179,7 @@ class DriveLetter {
       return;
     }
     link_ = prefix + "/dosdevices/" + static_cast<char>(std::tolower(letter_)) + ":";
-    runLinux(L"Z:\\bin\\ln", "ln -s '" + std::string(target) + "' '" + link_ + "'");
+    runLinux(L"Z:\\bin\\ln", "ln -s \"" + std::string(target) + "\" \"" + link_ + "\"");
     HeapFree(GetProcessHeap(), 0, target);
     if (!waitFor(true)) why_ = "the link " + link_ + " did not appear";
   }
@@ -188,7 +189,7 @@ class DriveLetter {
       DefineDosDeviceW(DDD_REMOVE_DEFINITION, (std::wstring(1, letter_) + L":").c_str(), nullptr);
       return;
     }
-    runLinux(L"Z:\\bin\\rm", "rm -f '" + link_ + "'");
+    runLinux(L"Z:\\bin\\rm", "rm -f \"" + link_ + "\"");
     waitFor(false);
   }
   DriveLetter(const DriveLetter&) = delete;

@@ -20,15 +20,15 @@ namespace orvan::testing {
 
 enum class HoldKind {
   // What a launcher rolling into the directory holds: natively an exclusive flock, on Windows
-  // an open for deleting that shares reading and writing only.
+  // an open for writing that shares reading and deleting only.
   AsALauncher,
   // What any process that may read the directory can hold: natively a shared flock, on Windows
-  // an open for listing that shares reading and writing only (as a console holds its current
-  // directory).
+  // an open for listing that does not share writing.
   AsAReader,
   // What other programs hold without meaning to lock anything: natively a record lock (fcntl),
-  // which flock does not see; on Windows an open for listing that shares everything (Explorer,
-  // an indexer).
+  // which flock does not see; on Windows an open for listing that shares reading and writing
+  // but not deleting, as a console holds its current directory (Explorer and indexers share
+  // everything).
   Benign,
   // On Windows an open that asks for attributes only, shared with nobody: it takes no part in
   // sharing. Natively a plain open.
@@ -40,9 +40,9 @@ class DirHolder {
   DirHolder(const std::string& path, HoldKind kind) {
 #ifdef _WIN32
     DWORD access = FILE_LIST_DIRECTORY | SYNCHRONIZE;
-    DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    if (kind == HoldKind::AsALauncher) access = DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES;
-    if (kind == HoldKind::Benign) share |= FILE_SHARE_DELETE;
+    DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
+    if (kind == HoldKind::AsALauncher) access = FILE_ADD_FILE | SYNCHRONIZE;
+    if (kind == HoldKind::Benign) share = FILE_SHARE_READ | FILE_SHARE_WRITE;
     if (kind == HoldKind::AttributesOnly) {
       access = FILE_READ_ATTRIBUTES;
       share = 0;

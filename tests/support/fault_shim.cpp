@@ -128,8 +128,9 @@ const bool armedFromEnvironment = [] {
     seam::rollLockBoundMs = static_cast<std::uint32_t>(*ms);
   }
   if (const char* text = std::getenv("ORVAN_TEST_HOLDERS")) {
-    if (!parseHolders(text, seam::holders)) malformed("ORVAN_TEST_HOLDERS", text);
-    seam::holdersInjected = true;
+    static std::vector<orvan::FileHolder> holders;
+    if (!parseHolders(text, holders)) malformed("ORVAN_TEST_HOLDERS", text);
+    seam::holders = &holders;
   }
   const char* text = std::getenv("ORVAN_TEST_FAULT");
   if (text == nullptr) return false;

@@ -43,6 +43,7 @@ std::vector<std::string> spellings(const Fixture& f) {
   std::string back = f.staged;
   for (char& c : back) c = c == '/' ? '\\' : c;
   out.push_back("\\\\?\\" + back);
+  out.push_back("\\\\?\\" + f.base + "/update");  // as the launcher joins a \\?\ baseDir
   std::string forward = f.staged;
   for (char& c : forward) c = c == '\\' ? '/' : c;
   out.push_back(forward);
@@ -102,10 +103,17 @@ TEST(RollLock, RemovingTheHeldTreeLeavesNothingForTheNextLauncher) {
   test::writeFile(f.base + "/update/b.jar", "b");
   test::setReadOnly(f.base + "/update/b.jar", true);
   Error e;
-  RollLock holder;
-  ASSERT_EQ(LockTry::Taken, tryOnce(holder, f.staged, e)) << e.text();
-  const Error removed = holder.removeStaged(f.staged);
-  EXPECT_FALSE(removed) << removed.text();
+  {
+    RollLock holder;
+    ASSERT_EQ(LockTry::Taken, tryOnce(holder, f.staged, e)) << e.text();
+    const Error removed = removeAll(f.staged);
+    EXPECT_FALSE(removed) << removed.text();
+    // Gone at once where the system deletes at once; under Wine the directory is delete pending
+    // until the lock closes, and the next launcher waits for that. Never taken.
+    RollLock next;
+    const LockTry meanwhile = tryOnce(next, f.staged, e);
+    EXPECT_TRUE(meanwhile == LockTry::Gone || meanwhile == LockTry::Busy) << e.text();
+  }
   EXPECT_FALSE(test::pathExists(f.tmp.sub("base/update")));
   RollLock next;
   EXPECT_EQ(LockTry::Gone, tryOnce(next, f.staged, e)) << e.text();
