@@ -66,23 +66,15 @@ std::string inUseText(const std::wstring& sys) {
   std::vector<FileHolder> holders;
   const std::wstring path = toWide(plainFullPath(toUtf8(sys)));
   LPCWSTR files[] = {path.c_str()};
-  if (add(session, 1, files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS) {
-    std::vector<RM_PROCESS_INFO> found(4);
-    for (int tries = 0; tries < 3; ++tries) {
-      UINT needed = 0;
-      UINT count = static_cast<UINT>(found.size());
-      DWORD reasons = 0;
-      const DWORD rc = list(session, &needed, &count, found.data(), &reasons);
-      if (rc == ERROR_MORE_DATA) {
-        found.resize(needed);
-        continue;
-      }
-      if (rc == ERROR_SUCCESS) {
-        for (UINT i = 0; i < count && i < found.size(); ++i) {
-          holders.push_back({holderName(found[i]), found[i].Process.dwProcessId});
-        }
-      }
-      break;
+  // Room for more holders than the text names; a longer list is not read (nobody is named).
+  RM_PROCESS_INFO found[kHoldersNamed + 5];
+  UINT needed = 0;
+  UINT count = sizeof found / sizeof found[0];
+  DWORD reasons = 0;
+  if (add(session, 1, files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS &&
+      list(session, &needed, &count, found, &reasons) == ERROR_SUCCESS) {
+    for (UINT i = 0; i < count && i < sizeof found / sizeof found[0]; ++i) {
+      holders.push_back({holderName(found[i]), found[i].Process.dwProcessId});
     }
   }
   end(session);
