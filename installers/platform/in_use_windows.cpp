@@ -1,5 +1,6 @@
 // The Restart Manager asked who holds a file: a session of its own, the one file registered,
-// the list read (grown once when it has grown meanwhile), the session ended.
+// its holders read into a list on the stack, the session ended. A file held by more processes
+// than the list has room for is reported as held by nobody known.
 
 #include "platform/in_use_windows.h"
 
