@@ -393,8 +393,9 @@ TEST_F(UpdateRollE2E, StagedPathThatCannotBeExaminedFailsAtTheCopy) {
 // path's own status error is what the roll reports, as it would be without the lock.
 TEST_F(UpdateRollE2E, BaseDirectoryThatCannotBeOpenedFailsWithTheStagedStatusError) {
 #ifdef _WIN32
-  GTEST_SKIP() << "the Windows roll lock is a named mutex that opens no directory, and a staged "
-                  "path below a file reads there as not found, which skips the update";
+  GTEST_SKIP() << "a staged path below a file reads as not found on Windows, which skips the "
+                  "update, and a directory that this user may not read takes an ACL that the "
+                  "tests do not make";
 #else
   if (!test::readOnlyIsEnforced(dir)) {
     GTEST_SKIP() << "this user may read and search any directory (root), so a directory without "
