@@ -394,8 +394,7 @@ TEST_F(UpdateRollE2E, StagedPathThatCannotBeExaminedFailsAtTheCopy) {
 TEST_F(UpdateRollE2E, BaseDirectoryThatCannotBeOpenedFailsWithTheStagedStatusError) {
 #ifdef _WIN32
   GTEST_SKIP() << "a staged path below a file reads as not found on Windows, which skips the "
-                  "update, and a directory that this user may not read takes an ACL that the "
-                  "tests do not make";
+                  "update; a base directory this user may not read is shown natively";
 #else
   if (!test::readOnlyIsEnforced(dir)) {
     GTEST_SKIP() << "this user may read and search any directory (root), so a directory without "
