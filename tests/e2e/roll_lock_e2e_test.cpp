@@ -104,17 +104,21 @@ TEST_F(RollLockE2E, AWaitingStartRollsAsSoonAsTheHolderLetsGo) {
 TEST_F(RollLockE2E, WhatKeepsNoLauncherOutNeverDelaysAStart) {
   struct Case {
     const char* name;
+    bool onBase;  // held on the base directory, not the staged one
     HoldKind kind;
   } cases[] = {
-      {"a program that locks nothing", HoldKind::Benign},
-      {"an open for attributes only", HoldKind::AttributesOnly},
+      {"a program that locks nothing", false, HoldKind::Benign},
+      {"an open for attributes only", false, HoldKind::AttributesOnly},
+      // Where the lock of an earlier design was (natively): it no longer counts.
+      {"the base directory held as a launcher holds the staged one", true, HoldKind::AsALauncher},
+      {"the base directory held by a reader", true, HoldKind::AsAReader},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     SetUp();
     const Conf c = rollConf(false);
     const std::string confPath = writeConf(c);
-    DirHolder holder(staged(), k.kind);
+    DirHolder holder(k.onBase ? base() : staged(), k.kind);
     ASSERT_TRUE(holder.held());
     const RunResult r = startWithBound(confPath);
     ASSERT_RAN(r);
