@@ -7,10 +7,9 @@
 namespace orvan {
 
 std::chrono::milliseconds rollLockPause(int busyTries) {
-  constexpr int kLongest = 250;
-  if (busyTries < 1) return std::chrono::milliseconds(10);
-  if (busyTries > 5) return std::chrono::milliseconds(kLongest);
-  return std::chrono::milliseconds(std::min(kLongest, 10 << (busyTries - 1)));
+  // Doubled five times at most: 10 << 5 is past the longest pause already.
+  const int doublings = std::clamp(busyTries - 1, 0, 5);
+  return std::chrono::milliseconds(std::min(250, 10 << doublings));
 }
 
 std::string rollWaitLine(std::string_view staged) {
@@ -50,7 +49,7 @@ LockTry posixLockOpenFailure(int error) {
 }
 
 LockTry posixFlockFailure(int error) {
-  if (error == EWOULDBLOCK || error == EAGAIN) return LockTry::Busy;
+  if (error == EWOULDBLOCK) return LockTry::Busy;
   // No locks on this file system: an NFS mount without a lock daemon, some FUSE file systems,
   // and NFS, which takes an exclusive flock only on a descriptor open for writing (EBADF), which
   // a directory's never is. Every start would fail there for good; the roll goes on

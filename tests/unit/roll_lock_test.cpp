@@ -88,6 +88,20 @@ TEST(RollLock, IsFreeAgainAsSoonAsItsHolderLetsGo) {
   EXPECT_EQ(LockTry::Busy, tryOnce(next, f.staged, e)) << "the waiter holds it now";
 }
 
+// A wait of two minutes makes hundreds of tries: each one that finds the lock held leaves
+// nothing open behind it, or the launcher would run out of descriptors (handles) part-way.
+TEST(RollLock, BusyTriesHoldNothingOpen) {
+  Fixture f;
+  Error e;
+  RollLock holder;
+  ASSERT_EQ(LockTry::Taken, tryOnce(holder, f.staged, e)) << e.text();
+  RollLock waiter;
+  for (int i = 0; i < 5000; ++i) {
+    const LockTry got = tryOnce(waiter, f.staged, e);
+    ASSERT_EQ(LockTry::Busy, got) << "try " << i << ": " << e.text();
+  }
+}
+
 TEST(RollLock, AStagedDirectoryThatIsNotThereIsGone) {
   Fixture f;
   Error e;

@@ -188,7 +188,6 @@ TEST(PosixLockFailures, Table) {
       {"ENOTDIR", ENOTDIR, LockTry::Unlocked, LockTry::Failed},
       {"EACCES", EACCES, LockTry::Failed, LockTry::Failed},
       {"EWOULDBLOCK", EWOULDBLOCK, LockTry::Failed, LockTry::Busy},
-      {"EAGAIN", EAGAIN, LockTry::Failed, LockTry::Busy},
       {"ENOLCK", ENOLCK, LockTry::Failed, LockTry::Unlocked},
       {"EOPNOTSUPP", EOPNOTSUPP, LockTry::Failed, LockTry::Unlocked},
       {"ENOSYS", ENOSYS, LockTry::Failed, LockTry::Unlocked},
