@@ -158,6 +158,42 @@ TEST(RollLock, OnlyWhatCouldKeepALauncherOutKeepsItWaiting) {
   }
 }
 
+// An update staged by another user that this one may read but not change (rolled without
+// cleanAfterUpdate): the lock is taken for reading on Windows, and it still keeps out a second
+// launcher: natively any, on Windows one that may write.
+TEST(RollLock, AStagedDirectoryThisUserMayNotChangeIsLockedAllTheSame) {
+  Fixture f;
+  if (!test::readOnlyIsEnforced(f.tmp)) {
+    GTEST_SKIP() << "this user may change any directory (root)";
+  }
+  test::setReadOnly(f.staged, true);
+#ifdef _WIN32
+  {
+    DirHolder writing(f.staged, HoldKind::AsALauncher);
+    if (writing.held()) {
+      writing.release();
+      test::setReadOnly(f.staged, false);
+      GTEST_SKIP() << "a directory's read-only state does not refuse opening it for writing "
+                      "(only an ACL would, which Wine does not check): the lock taken for "
+                      "reading is shown on Windows only";
+    }
+  }
+#endif
+  Error e;
+  RollLock reader;
+  const LockTry got = tryOnce(reader, f.staged, e);
+  test::setReadOnly(f.staged, false);
+  ASSERT_EQ(LockTry::Taken, got) << e.text();
+#ifndef _WIN32
+  RollLock second;
+  EXPECT_EQ(LockTry::Busy, tryOnce(second, f.staged, e)) << e.text();
+#else
+  // The directory may be written again: a launcher that may write is kept out by the reader.
+  RollLock writer;
+  EXPECT_EQ(LockTry::Busy, tryOnce(writer, f.staged, e)) << e.text();
+#endif
+}
+
 TEST(RollLock, AStagedPathThatIsAFileIsLeftToTheCopyToRefuse) {
   Fixture f;
   test::writeFile(f.base + "/file", "x");
