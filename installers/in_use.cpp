@@ -15,7 +15,9 @@ std::string inUseSuffix(const std::vector<FileHolder>& holders) {
     out += "pid " + std::to_string(static_cast<unsigned long long>(holders[i].pid));
   }
   if (holders.size() > kHoldersNamed) {
-    out += "; and " + std::to_string(static_cast<unsigned long long>(holders.size() - kHoldersNamed)) + " more";
+    out += "; and " +
+           std::to_string(static_cast<unsigned long long>(holders.size() - kHoldersNamed)) +
+           " more";
   }
   return out + ")";
 }
