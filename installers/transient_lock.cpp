@@ -2,8 +2,10 @@
 
 namespace orvan {
 
-std::optional<std::chrono::milliseconds> pauseBeforeRetry(int failedTries) {
-  if (failedTries < 1 || failedTries >= kTransientTries) return std::nullopt;
+std::optional<std::chrono::milliseconds> pauseBeforeRetry(RetriedCall call, int failedTries) {
+  const int tries = call == RetriedCall::Overwrite ? kOverwriteTries : kTransientTries;
+  if (failedTries < 1 || failedTries >= tries) return std::nullopt;
+  if (failedTries >= kTransientTries) return std::chrono::milliseconds(1000);
   return std::chrono::milliseconds(20 << (failedTries - 1));
 }
 

@@ -13,11 +13,22 @@ namespace orvan {
 
 // Tries of one call in all, the first included.
 inline constexpr int kTransientTries = 6;
+// Tries of the open of a file that the roll overwrites: a file in use there is held by a
+// program rather than glanced at by a scanner (a preview pane, a sync or backup agent
+// uploading it), and installers give such a file seconds, not a blink (a few tries a second
+// apart). Four more tries a second apart follow the brief ones.
+inline constexpr int kOverwriteTries = kTransientTries + 4;
+
+// Which calls are tried again. RemoveEmptiedDirectory is the removal of a directory whose
+// entries were all removed just before, so that "not empty" can only mean a pending delete.
+// Overwrite is the open of a file that the roll overwrites (or creates), which may be in use.
+enum class RetriedCall { Open, Remove, RemoveEmptiedDirectory, Overwrite };
 
 // The pause before the next try of a call that failed failedTries times (counting from 1) with
-// a transient error: 20 ms, doubling each time; none once kTransientTries have failed. The
-// pauses add up to 620 ms.
-std::optional<std::chrono::milliseconds> pauseBeforeRetry(int failedTries);
+// a transient error: 20 ms, doubling each time; none once kTransientTries have failed (the
+// pauses add up to 620 ms). An Overwrite goes on after that with kOverwriteTries -
+// kTransientTries pauses of a second (4.62 s in all).
+std::optional<std::chrono::milliseconds> pauseBeforeRetry(RetriedCall call, int failedTries);
 
 // Win32 error codes and an NT status as the system reports them.
 inline constexpr std::uint32_t kErrorAccessDenied = 5;
@@ -26,10 +37,6 @@ inline constexpr std::uint32_t kErrorLockViolation = 33;
 inline constexpr std::uint32_t kErrorDirNotEmpty = 145;
 inline constexpr std::uint32_t kStatusDeletePending = 0xC0000056;
 inline constexpr std::uint32_t kErrorDeletePending = 303;  // ERROR_DELETE_PENDING
-
-// Which calls are tried again. RemoveEmptiedDirectory is the removal of a directory whose
-// entries were all removed just before, so that "not empty" can only mean a pending delete.
-enum class RetriedCall { Open, Remove, RemoveEmptiedDirectory };
 
 // Whether a Windows call's failure is a transient lock: a sharing or lock violation; access
 // denied only while the entry is delete pending (ntStatus, RtlGetLastNtStatus() right after the

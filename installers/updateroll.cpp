@@ -4,8 +4,10 @@
 
 #include "copytree.h"
 #include "platform/console.h"
+#include "platform/faults.h"
 #include "platform/fs.h"
 #include "platform/roll_lock.h"
+#include "roll_wait.h"
 #include "slashpath.h"
 
 namespace orvan {
@@ -34,6 +36,13 @@ Error stagedStatusError(const std::string& staged, const Error& locked) {
   return locked;
 }
 
+// How long a start waits for another launcher: the shipped bound, or the shorter one a test
+// build of the launcher sets (platform/faults.h); nothing else can change it.
+std::chrono::milliseconds rollLockBound() {
+  const std::uint32_t testBound = platform::test_seam::rollLockBoundMs;
+  return testBound != 0 ? std::chrono::milliseconds(testBound) : kRollLockBound;
+}
+
 }  // namespace
 
 void applyUpdate(const AppConf& conf) {
@@ -48,13 +57,19 @@ void applyUpdate(const AppConf& conf) {
   };
   if (missing(staged)) return skip();
 
-  // Another launcher may be rolling this very update: wait for it, then look again; normally it
-  // has removed the staged tree meanwhile.
+  // Another launcher may be rolling this very update: wait for it, saying so, then look again;
+  // normally it has removed the staged tree meanwhile. A holder that keeps the lock past the
+  // bound ends the start with the lock error, nothing touched.
   platform::RollLock lock;
-  const Error locked = lock.acquire(conf.BaseDir, staged);
-  if (!locked && missing(staged)) return skip();
+  Error locked;
+  const LockTry got = waitForRollLock(
+      staged, rollLockBound(), locked, [&](Error& e) { return lock.tryTake(staged, e); },
+      platform::steadyNow, platform::pauseFor, [&] { platform::writeOut(rollWaitLine(staged)); });
+  if (got == LockTry::Gone || missing(staged)) return skip();
   platform::writeOut("update dir at path " + staged + "\n");
-  if (locked) fail("update roll error " + stagedStatusError(staged, locked).text() + "\n");
+  if (got == LockTry::Failed) {
+    fail("update roll error " + stagedStatusError(staged, locked).text() + "\n");
+  }
 
   // The staged tree stays until the whole copy has succeeded, so a failed or interrupted roll
   // is retried in full at the next start.

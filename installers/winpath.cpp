@@ -136,6 +136,18 @@ bool refusesProgramPathForm(std::uint32_t code) {
   }
 }
 
+std::string plainFullPath(std::string_view path) {
+  constexpr std::string_view kVerbatim = "\\\\?\\";
+  constexpr std::string_view kVerbatimUnc = "\\\\?\\UNC\\";
+  if (path.starts_with(kVerbatimUnc)) return "\\\\" + std::string(path.substr(kVerbatimUnc.size()));
+  const std::string_view rest = path.substr(path.starts_with(kVerbatim) ? kVerbatim.size() : 0);
+  if (rest.size() != path.size() && rest.size() >= 3 && isDriveLetter(rest[0]) && rest[1] == ':' &&
+      rest[2] == '\\') {
+    return std::string(rest);
+  }
+  return std::string(path);
+}
+
 EntryKind windowsEntryKind(std::uint32_t attributes, std::uint32_t reparseTag) {
   if ((attributes & kAttrReparsePoint) != 0) {
     if ((reparseTag & kReparseTagNameSurrogateBit) != 0) return EntryKind::Link;

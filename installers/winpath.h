@@ -79,6 +79,11 @@ bool refusesProgramPathForm(std::uint32_t code);
 // that is not absolute stays as it is.
 std::string verbatimPath(std::string_view fullPath);
 
+// The ordinary form of a \\?\ drive or UNC path, for interfaces that want a plain full path
+// (the Restart Manager): \\?\C:\x gives C:\x, \\?\UNC\server\share\x gives
+// \\server\share\x; any other path stays as it is.
+std::string plainFullPath(std::string_view path);
+
 // Special: an entry that is neither data nor a name for another one (an AF_UNIX socket, an app
 // execution alias, a WSL FIFO or device); it is skipped like a link and removed as an entry.
 enum class EntryKind { File, Dir, Link, Special };

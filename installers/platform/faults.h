@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "in_use.h"
+
 namespace orvan::platform {
 
 enum class FsCall { Stat, ReadDir, MakeDir, Open, Read, Write, Sync, Chmod, Close, Remove };
@@ -63,6 +65,14 @@ inline const FsFault* hitFault(FsCall call, std::string_view path) {
   }
   return nullptr;
 }
+
+// Two more seams of the test build: a shorter wait for the roll lock than the shipped one
+// (0: the shipped bound), and holders that stand in for the system's answer to who holds a file
+// in use (Windows), whose own query Wine answers with nobody.
+namespace test_seam {
+inline std::uint32_t rollLockBoundMs = 0;
+inline const std::vector<FileHolder>* holders = nullptr;  // null: ask the system
+}  // namespace test_seam
 
 // Arms faults for as long as it lives; tests only.
 class ScopedFault {

@@ -10,6 +10,7 @@
 #include "platform/fs.h"
 #include "platform/fs_internal_windows.h"
 #include "platform/handle_windows.h"
+#include "platform/in_use_windows.h"
 #include "platform/transient_windows.h"
 #include "platform/wide_windows.h"
 #include "winpath.h"
@@ -57,12 +58,25 @@ namespace {
 // rewritten under that program.
 constexpr DWORD kShareNone = 0;
 
-// Opens sys for overwriting through another program's brief lock, the Open fault for shown
-// standing in when faulted; 0 or the Win32 error code.
+// Opens sys for overwriting through another program's lock on the longer schedule of a file
+// in use (transient_lock.h), the Open fault for shown standing in when faulted; 0 or the Win32
+// error code.
 DWORD openForOverwrite(std::string_view shown, bool faulted, const std::wstring& sys,
                        DWORD disposition, DWORD flags, HANDLE& out) {
-  return openRetrying(shown, faulted, sys, GENERIC_READ | GENERIC_WRITE, kShareNone, disposition,
-                      FILE_ATTRIBUTE_NORMAL | flags, out);
+  return retryOpen(
+      shown, faulted, out,
+      [&] {
+        return openPath(sys, GENERIC_READ | GENERIC_WRITE, kShareNone, disposition,
+                        FILE_ATTRIBUTE_NORMAL | flags);
+      },
+      RetriedCall::Overwrite);
+}
+
+// The error of an open for overwriting; a file still in use names who holds it, where the
+// system knows: "open PATH: <the sharing violation> (in use by javaw.exe, pid 4242)".
+Error overwriteError(std::string_view path, const std::wstring& sys, DWORD code) {
+  if (code != ERROR_SHARING_VIOLATION) return sysError("open", path, code);
+  return pathError("open", path, systemMessage(code) + inUseText(sys));
 }
 
 // The entry's own attributes and reparse tag, links not followed; false when they cannot be read.
@@ -81,7 +95,7 @@ Error replaceLink(std::string_view path, const std::wstring& sys, DWORD attribut
   }
   if (const DWORD code =
           openForOverwrite(path, false, sys, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT, out)) {
-    return sysError("open", path, code);
+    return overwriteError(path, sys, code);
   }
   return {};
 }
@@ -124,7 +138,7 @@ Error createAt(std::string_view path, const std::wstring& sys, HANDLE& out) {
     // The system says only "access denied" for a directory, a directory link or junction too.
     FILE_ATTRIBUTE_TAG_INFO info;
     if (code != ERROR_ACCESS_DENIED || !ownAttributes(sys, info)) {
-      return sysError("open", path, code);
+      return overwriteError(path, sys, code);
     }
     switch (windowsOverwriteAction(info.FileAttributes, info.ReparseTag)) {
       case OverwriteAction::RefuseDirectory:
@@ -153,7 +167,7 @@ Error createAt(std::string_view path, const std::wstring& sys, HANDLE& out) {
         // Opened as stored so far; written through the system's own handling of it.
         file.reset();
         if (const DWORD reopened = openForOverwrite(path, false, sys, OPEN_EXISTING, 0, h)) {
-          return sysError("open", path, reopened);
+          return overwriteError(path, sys, reopened);
         }
         file.reset(h);
         break;

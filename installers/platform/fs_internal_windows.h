@@ -36,11 +36,12 @@ HANDLE openPath(const std::wstring& sys, DWORD access, DWORD share, DWORD dispos
 
 // Makes open() (one system open, giving a handle) through another program's brief lock
 // (transient_lock.h); when faulted, the Open fault for shown stands in for the call at each try
-// it hits. 0 or the Win32 error code.
+// it hits. kind is Open, or Overwrite for the longer schedule. 0 or the Win32 error code.
 template <class Open>
-DWORD retryOpen(std::string_view shown, bool faulted, HANDLE& out, Open&& open) {
+DWORD retryOpen(std::string_view shown, bool faulted, HANDLE& out, Open&& open,
+                RetriedCall kind = RetriedCall::Open) {
   out = INVALID_HANDLE_VALUE;
-  return retryTransient(RetriedCall::Open, [&]() -> TryFailure {
+  return retryTransient(kind, [&]() -> TryFailure {
     if (const DWORD code = faulted ? injected(FsCall::Open, shown) : 0) return {code, 0};
     out = open();
     return out != INVALID_HANDLE_VALUE ? TryFailure{} : lastFailure();

@@ -1,14 +1,28 @@
 #pragma once
 
-// One update roll at a time. Two launchers started together (a double click twice) would
-// otherwise copy over each other and remove the staged tree under one another. The lock leaves
-// nothing behind: natively an flock on an open descriptor of the base directory, on Windows a
-// named mutex of the user's session derived from the staged directory's full path. The system
-// lets it go when the holder ends, however it ends.
+// One update roll per installation at a time. Two launchers that roll into the same base
+// directory would otherwise copy over each other and remove the staged tree under one another.
+// The lock is the staged directory itself, the file-system object and not a name derived from
+// its path, so that every spelling of it meets the same lock (drive letters, subst, \\?\, UNC,
+// short names, junctions and links to it, letter case), whoever runs the launcher, in whatever
+// session, and on a network share across machines where the file server keeps such locks.
+// It leaves nothing behind, and the system lets it go when its holder ends, however it ends.
+//
+// Natively it is an flock on the staged directory: it binds every process that opens the same
+// inode, and on NFS with a lock daemon every client. On Windows it is the staged directory held
+// open for writing (adding entries, which the launcher never does through it) with a share mode
+// that refuses writing to others: a second open of that kind fails with a sharing violation
+// whatever path names the directory, and a file server enforces it for every client.
+//
+// Neither kind names an object that anyone could create first, so nothing made by name can fail
+// or block a start. Any process that may read the staged directory can hold either lock (a
+// shared flock; an open that does not share writing): the wait for it is bounded (roll_wait.h).
 
+#include <chrono>
 #include <string_view>
 
 #include "error.h"
+#include "roll_wait.h"
 
 namespace orvan::platform {
 
@@ -19,11 +33,9 @@ class RollLock {
   RollLock& operator=(const RollLock&) = delete;
   ~RollLock();
 
-  // Waits, without a time limit, until no other launcher rolls into baseDir, whose staged
-  // directory is staged, and holds the lock until the object goes away. Errors are "open" or
-  // "lock" errors for the path the lock is taken on. Natively, a file system that keeps no
-  // locks at all gives success without a lock, so that such an installation still updates.
-  [[nodiscard]] Error acquire(std::string_view baseDir, std::string_view staged);
+  // One try, never waiting, to take the lock on the staged directory staged (see LockTry).
+  // Errors of a Failed try are "open" or "lock" errors for staged.
+  [[nodiscard]] LockTry tryTake(std::string_view staged, Error& error);
 
  private:
 #ifdef _WIN32
@@ -32,5 +44,9 @@ class RollLock {
   int fd_ = -1;
 #endif
 };
+
+// A steady clock, and a pause of the calling thread.
+std::chrono::milliseconds steadyNow();
+void pauseFor(std::chrono::milliseconds duration);
 
 }  // namespace orvan::platform

@@ -1,4 +1,8 @@
-// The roll lock on POSIX: flock on the base directory, released with the descriptor.
+// The roll lock on POSIX: an flock on the staged directory, released with the descriptor.
+//
+// A waiter may take the lock on a directory that its holder removed meanwhile (the inode lives
+// on while it is open); the look for the staged directory that follows every wait finds it gone
+// then (updateroll.cpp).
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/roll_lock.h"
 
@@ -16,27 +21,37 @@ RollLock::~RollLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Error RollLock::acquire(std::string_view baseDir, std::string_view /*staged*/) {
-  const std::string path(baseDir);
+LockTry RollLock::tryTake(std::string_view staged, Error& error) {
+  const std::string path(staged);
   int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  do fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) return pathError("open", baseDir, std::strerror(errno));
+  if (fd < 0) {
+    const int code = errno;
+    const LockTry result = posixLockOpenFailure(code);
+    if (result == LockTry::Failed) error = pathError("open", staged, std::strerror(code));
+    return result;
+  }
   int rc;
-  do rc = ::flock(fd, LOCK_EX);
+  do rc = ::flock(fd, LOCK_EX | LOCK_NB);
   while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     const int code = errno;
     ::close(fd);
-    // A file system that keeps no locks (an NFS mount without a lock daemon, some FUSE file
-    // systems) would otherwise fail every start for good; there the roll goes on unserialised,
-    // as it would without the lock.
-    if (code == ENOLCK || code == EOPNOTSUPP || code == ENOSYS) return {};
-    return pathError("lock", baseDir, std::strerror(code));
+    const LockTry result = posixFlockFailure(code);
+    if (result == LockTry::Failed) error = pathError("lock", staged, std::strerror(code));
+    return result;
   }
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
-  return {};
+  return LockTry::Taken;
 }
+
+std::chrono::milliseconds steadyNow() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+void pauseFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
 }  // namespace orvan::platform

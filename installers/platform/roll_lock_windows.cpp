@@ -1,68 +1,79 @@
-// The roll lock on Windows: a named mutex in the session namespace ("Local\..."), one per staged
-// directory, released by the system when the holder ends (a waiter then sees it abandoned and
-// owns it all the same).
+// The roll lock on Windows: the staged directory held open for writing, shared for reading and
+// deleting only.
+//
+// Sharing decides it, checked by the file system (or the file server) on the directory itself,
+// however the path is spelt and whoever opens it: a second launcher's open for writing fails
+// with a sharing violation while the first is held. Writing is the access chosen because
+// nothing else holds a directory that way, and everything that merely looks shares it: a
+// console whose current directory it is, Explorer, an indexer, the walk's own pinned opens and
+// listings (which do not share deleting, so a lock that asked for DELETE would keep out the
+// copy itself where the listing does not share it, as under Wine). Deleting stays shared, so
+// the removal deletes the directory by path while the lock holds it; the system finishes that
+// delete when the lock closes, and a launcher that looks meanwhile finds it delete pending,
+// which counts as gone.
+//
+// The directory is opened following a link or junction: the lock is on the directory the copy
+// reads (the walk follows its root too). A launcher that may not write to the staged directory
+// (cleanAfterUpdate off, staged by an administrator) opens it for reading instead, with the
+// same share mode: that keeps out, and waits for, every launcher that takes the lock for
+// writing; two launchers of that kind do not keep each other out.
 
 #include <windows.h>
 
 #include <string>
 
+#include "platform/fs.h"
 #include "platform/roll_lock.h"
+#include "platform/transient_windows.h"
 #include "platform/wide_windows.h"
-#include "roll_lock_name.h"
 
 namespace orvan::platform {
 
-RollLock::~RollLock() {
-  if (handle_ != nullptr) {
-    ReleaseMutex(handle_);
-    CloseHandle(handle_);
-  }
+namespace {
+
+constexpr DWORD kLockShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
+constexpr DWORD kWriting = FILE_ADD_FILE | SYNCHRONIZE;
+constexpr DWORD kReading = FILE_LIST_DIRECTORY | SYNCHRONIZE;
+
+HANDLE openLock(const std::wstring& sys, DWORD access) {
+  // Not inheritable: Java, started after the roll, holds nothing of it.
+  return CreateFileW(sys.c_str(), access, kLockShare, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-Error RollLock::acquire(std::string_view /*baseDir*/, std::string_view staged) {
-  // The full path names the directory however the configuration wrote it; the system compares
-  // names without case, and so does the mutex name.
-  std::wstring full = toWide(staged);
-  if (const DWORD needed = GetFullPathNameW(full.c_str(), 0, nullptr, nullptr); needed != 0) {
-    std::wstring buffer(needed, L'\0');
-    const DWORD length = GetFullPathNameW(full.c_str(), needed, buffer.data(), nullptr);
-    if (length != 0 && length < needed) {
-      buffer.resize(length);
-      full = std::move(buffer);
-    }
-  }
-  if (!full.empty()) CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
-  const std::wstring name = toWide(rollLockName(toUtf8(full)));
-  // Not inheritable: Java, started after the roll, holds nothing of it.
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
-  for (int tries = 1; mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED && tries < 3;
-       ++tries) {
-    // It exists, with security that gives this launcher less than the full access CreateMutexW
-    // asks for: CreateMutexW then refuses it, and waiting for it needs only SYNCHRONIZE, which
-    // OpenMutexW asks for. The right to release it is asked for as well where it is granted:
-    // older documentation names it as ReleaseMutex's, and a mutex that could not be released
-    // would stay owned until the launcher ends, after Java. Gone meanwhile: it is created afresh.
-    mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str());
-    if (mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
-      mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
-    }
-    if (mutex == nullptr && GetLastError() == ERROR_FILE_NOT_FOUND) {
-      mutex = CreateMutexW(nullptr, FALSE, name.c_str());
-    }
-  }
-  if (mutex == nullptr) return pathError("lock", staged, systemMessage(GetLastError()));
-  const DWORD waited = WaitForSingleObject(mutex, INFINITE);
-  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-    const DWORD code = waited == WAIT_FAILED ? GetLastError() : ERROR_TIMEOUT;
-    CloseHandle(mutex);
-    return pathError("lock", staged, systemMessage(code));
-  }
-  if (handle_ != nullptr) {
-    ReleaseMutex(handle_);
-    CloseHandle(handle_);
-  }
-  handle_ = mutex;
-  return {};
+}  // namespace
+
+RollLock::~RollLock() {
+  if (handle_ != nullptr) CloseHandle(handle_);
 }
+
+LockTry RollLock::tryTake(std::string_view staged, Error& error) {
+  // Cleaned by this system's rules first, as the copy takes it: in a \\?\ path the slash that
+  // joins "update" would otherwise be part of a name.
+  const std::wstring sys = systemPath(cleanPath(staged));
+  HANDLE h = openLock(sys, kWriting);
+  TryFailure failure{};
+  if (h == INVALID_HANDLE_VALUE) {
+    failure = lastFailure();
+    if (failure.code == ERROR_ACCESS_DENIED && failure.ntStatus != kStatusDeletePending) {
+      h = openLock(sys, kReading);
+      if (h == INVALID_HANDLE_VALUE) failure = lastFailure();
+    }
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    const LockTry result = windowsLockOpenFailure(failure.code, failure.ntStatus);
+    if (result == LockTry::Failed) error = pathError("lock", staged, systemMessage(failure.code));
+    return result;
+  }
+  if (handle_ != nullptr) CloseHandle(handle_);
+  handle_ = h;
+  return LockTry::Taken;
+}
+
+std::chrono::milliseconds steadyNow() {
+  return std::chrono::milliseconds(static_cast<long long>(GetTickCount64()));
+}
+
+void pauseFor(std::chrono::milliseconds duration) { Sleep(static_cast<DWORD>(duration.count())); }
 
 }  // namespace orvan::platform

@@ -44,7 +44,7 @@ template <class Attempt>
   for (int failed = 1;; ++failed) {
     const TryFailure failure = attempt();
     if (failure.code == 0) return 0;
-    const std::optional<std::chrono::milliseconds> pause = pauseBeforeRetry(failed);
+    const std::optional<std::chrono::milliseconds> pause = pauseBeforeRetry(kind, failed);
     if (!pause || !isTransientWindowsFailure(kind, failure.code, failure.ntStatus)) {
       return reportedWindowsError(failure.code, failure.ntStatus);
     }

@@ -16,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #ifndef _WIN32
 #include <sys/mount.h>
 #include <unistd.h>
@@ -215,11 +218,26 @@ class OpenFailureE2E : public FaultE2E {
   }
   // The roll stops at m.jar with its open error: a.jar before it is copied, z.jar after it and
   // the staged tree are untouched, and nothing is started.
-  void expectStopAtM(const RunResult& r, const std::string& confPath, std::uint32_t code) {
+  // The holder named when this test holds the file: on Windows the Restart Manager names this
+  // process; Wine's lists nobody, and the error then names nobody.
+  static std::string thisTestAsHolder(const std::string& out) {
+#ifdef _WIN32
+    const std::string named =
+        " (in use by e2e_tests.exe, pid " + std::to_string(GetCurrentProcessId()) + ")";
+    return out.find(" (in use by ") != std::string::npos ? named : "";
+#else
+    (void)out;
+    return "";
+#endif
+  }
+
+  // holders: what the error names after the system's text, as who holds the file.
+  void expectStopAtM(const RunResult& r, const std::string& confPath, std::uint32_t code,
+                     const std::string& holders = "") {
     ASSERT_RAN(r);
     EXPECT_EQ(kStatusMinusOne, r.exitCode);
     EXPECT_EQ(rollHead(confPath) + "update roll error open " + base("m.jar") + ": " +
-                  sysText(code) + "\n",
+                  sysText(code) + holders + "\n",
               r.out);
     EXPECT_EQ("new a", test::readFile(base("a.jar")));
     EXPECT_EQ("old m", test::readFile(base("m.jar")));
@@ -272,7 +290,37 @@ TEST_F(OpenFailureE2E, DestinationFileHeldOpenWithoutSharing) {
     ASSERT_TRUE(holder.held());
     r = launchConf(confPath);
   }
-  expectStopAtM(r, confPath, kSharing);
+  expectStopAtM(r, confPath, kSharing, thisTestAsHolder(r.out));
+#endif
+}
+
+// The error of a file still in use names who holds it, as the system tells (here through the
+// test build's stand-in for the Restart Manager); any other refusal names nobody.
+TEST_F(OpenFailureE2E, AFileStillInUseNamesItsHolders) {
+#ifndef _WIN32
+  GTEST_SKIP() << "POSIX has no share modes: no file is ever in use for the roll";
+#else
+  struct Case {
+    const char* name;
+    std::uint32_t code;
+    const char* holders;
+    const char* shown;
+  } cases[] = {
+      {"two holders", kSharing, "javaw.exe:4242,SearchProtocolHost.exe:77",
+       " (in use by javaw.exe, pid 4242; SearchProtocolHost.exe, pid 77)"},
+      {"nobody known", kSharing, "", ""},
+      {"denied, not in use", kDenied, "javaw.exe:4242", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    layTree();
+    const std::string confPath = writeConf(rollConf());
+    RunOptions o;
+    o.args = {confPath};
+    o.env = {{"ORVAN_TEST_FAULT", fault("open", "1-", c.code, "base/m.jar")},
+             {"ORVAN_TEST_HOLDERS", c.holders}};
+    expectStopAtM(launch(o, ORVAN_FAULTY_LAUNCHER_PATH), confPath, c.code, c.shown);
+  }
 #endif
 }
 
@@ -292,7 +340,7 @@ TEST_F(OpenFailureE2E, DestinationFileInUseByTheRunningApplication) {
     ASSERT_TRUE(jvm.held());
     r = launchConf(confPath);
   }
-  expectStopAtM(r, confPath, kSharing);
+  expectStopAtM(r, confPath, kSharing, thisTestAsHolder(r.out));
 
   r = launchConf(confPath);
   expectWholeRoll(r, confPath, c);
@@ -314,6 +362,8 @@ TEST_F(OpenFailureE2E, BriefLocksAreWaitedOut) {
   } cases[] = {
       {"staged file opened", fault("open", "1-5", kSharing, "update/m.jar")},
       {"installed file opened", fault("open", "1-5", kLock, "base/m.jar")},
+      // Held for over four seconds: a file to overwrite has the longer schedule.
+      {"installed file in use", fault("open", "1-9", kSharing, "base/m.jar")},
       {"staged file removed", fault("remove", "1-5", kSharing, "update/m.jar")},
       // The staged directory's own path ends with a slash and update, as the roll joins it.
       {"staged directory removed", "remove:1-5:" + std::to_string(kLock) + ":base/update"},
@@ -336,7 +386,8 @@ TEST_F(OpenFailureE2E, ALockHeldThroughEveryTryFailsAfterTheLastOne) {
   GTEST_SKIP() << "POSIX has no share modes or pending deletes, and nothing is retried there "
                   "(NothingElseIsRetried)";
 #else
-  for (const char* calls : {"1-6", "1-"}) {
+  // A file to overwrite has ten tries over 4.62 s; the ninth would still have been waited for.
+  for (const char* calls : {"1-10", "1-"}) {
     SCOPED_TRACE(calls);
     layTree();
     const std::string confPath = writeConf(rollConf());
@@ -344,9 +395,10 @@ TEST_F(OpenFailureE2E, ALockHeldThroughEveryTryFailsAfterTheLastOne) {
     const RunResult r = launchFaulty(confPath, fault("open", calls, kSharing, "base/m.jar"));
     const auto took = std::chrono::steady_clock::now() - start;
     expectStopAtM(r, confPath, kSharing);
-    EXPECT_GE(took, std::chrono::milliseconds(620));
+    EXPECT_GE(took, std::chrono::milliseconds(4620));
     EXPECT_LT(took, std::chrono::seconds(20));
   }
+
   layTree();
   const std::string confPath = writeConf(rollConf(true));
   const auto start = std::chrono::steady_clock::now();

@@ -395,8 +395,8 @@ TEST_F(UpdateRollE2E, StagedPathThatCannotBeExaminedFailsAtTheCopy) {
 // path's own status error is what the roll reports, as it would be without the lock.
 TEST_F(UpdateRollE2E, BaseDirectoryThatCannotBeOpenedFailsWithTheStagedStatusError) {
 #ifdef _WIN32
-  GTEST_SKIP() << "the Windows roll lock is a named mutex that opens no directory, and a staged "
-                  "path below a file reads there as not found, which skips the update";
+  GTEST_SKIP() << "a staged path below a file reads as not found on Windows, which skips the "
+                  "update; a base directory this user may not read is shown natively";
 #else
   if (!test::readOnlyIsEnforced(dir)) {
     GTEST_SKIP() << "this user may read and search any directory (root), so a directory without "
@@ -434,9 +434,13 @@ TEST_F(UpdateRollE2E, BaseDirectoryThatCannotBeOpenedFailsWithTheStagedStatusErr
 #endif
 }
 
-// Two starts at once (a double click twice during a long roll): one rolls, the other waits for
-// it, finds the staged tree gone and starts Java; the installation ends as after one roll.
-TEST_F(UpdateRollE2E, TwoLaunchersStartedTogetherRollOnce) {
+// Starts at once (a double click twice during a long roll, a script starting several): one
+// rolls, the others wait for it (or come after it), find the staged tree gone and start Java;
+// the installation ends as after one roll.
+class ConcurrentStartsE2E : public StagedUpdateTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ConcurrentStartsE2E, RollOnceAndAllStartJava) {
+  const int launchers = GetParam();
   std::vector<std::pair<std::string, std::string>> tree = {{"app.jar", "old app"}};
   for (int i = 0; i < 300; ++i) {
     tree.emplace_back("update/lib/" + std::to_string(i) + ".jar", "new " + std::to_string(i));
@@ -447,31 +451,39 @@ TEST_F(UpdateRollE2E, TwoLaunchersStartedTogetherRollOnce) {
   const std::string confPath = writeConf(c);
   const std::string rolled = rollHead(confPath) + "update directory deleted " + staged() + "\n" +
                              runLine(c) + "[java out]\n";
-  const std::string skipped = "read conf " + confPath + "\nupdate directory " + staged() +
-                              " doesn't exist. skip update\n" + runLine(c) + "[java out]\n";
-  for (int trial = 0; trial < 3; ++trial) {
+  const std::string skip = "update directory " + staged() + " doesn't exist. skip update\n" +
+                           runLine(c) + "[java out]\n";
+  const std::string head = "read conf " + confPath + "\n";
+  const std::string waitedAndSkipped =
+      head + "update waiting for another launcher: " + staged() + "\n" + skip;
+  const std::string skipped = head + skip;
+  const int trials = launchers == 2 ? 3 : 1;
+  for (int trial = 0; trial < trials; ++trial) {
     SCOPED_TRACE(trial);
     lay(tree);
-    RunResult results[2];
+    std::vector<RunResult> results(static_cast<std::size_t>(launchers));
     std::vector<std::thread> starts;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < launchers; ++i) {
       starts.emplace_back([&, i] {
         const std::string own = makeDir("start" + std::to_string(i));
+        std::error_code ignored;
+        std::filesystem::remove(fsPath(own + "/report.txt"), ignored);
         RunOptions o;
         o.args = {confPath};
         o.captureDir = own;
         o.env = {{"FAKE_JAVA_REPORT", own + "/report.txt"}};
-        results[i] = runProgram(ORVAN_LAUNCHER_PATH, o);
+        results[static_cast<std::size_t>(i)] = runProgram(ORVAN_LAUNCHER_PATH, o);
       });
     }
     for (std::thread& t : starts) t.join();
     int rolls = 0;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < launchers; ++i) {
       SCOPED_TRACE(i);
-      ASSERT_RAN(results[i]);
-      EXPECT_EQ(0u, results[i].exitCode) << results[i].out;
-      EXPECT_TRUE(results[i].out == rolled || results[i].out == skipped) << results[i].out;
-      rolls += results[i].out == rolled ? 1 : 0;
+      const RunResult& r = results[static_cast<std::size_t>(i)];
+      ASSERT_RAN(r);
+      EXPECT_EQ(0u, r.exitCode) << r.out;
+      EXPECT_TRUE(r.out == rolled || r.out == waitedAndSkipped || r.out == skipped) << r.out;
+      rolls += r.out == rolled ? 1 : 0;
       EXPECT_TRUE(test::pathExists(dir.sub("start" + std::to_string(i) + "/report.txt")));
     }
     EXPECT_EQ(1, rolls);
@@ -481,6 +493,9 @@ TEST_F(UpdateRollE2E, TwoLaunchersStartedTogetherRollOnce) {
     EXPECT_EQ(std::size_t{4} << 20, std::filesystem::file_size(fsPath(base("big.bin"))));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Launchers, ConcurrentStartsE2E, ::testing::Values(2, 5, 20),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 #ifndef _WIN32
 // Kinds that are neither file nor directory (Windows has none of them in a tree that Wine can

@@ -56,8 +56,8 @@ TEST_P(LauncherImage, ImportsSystemDllsOnly) {
   // What every Windows 10 and 11 installation has. The C runtime is msvcrt.dll or the
   // Universal CRT through its api-ms-win-crt-* sets; the compiler's own runtime DLLs
   // (libstdc++, libgcc, libwinpthread) must be linked in, since users do not have them.
-  const std::string allowed[] = {"kernel32.dll", "msvcrt.dll", "ucrtbase.dll", "advapi32.dll",
-                                 "shell32.dll",  "user32.dll", "ntdll.dll"};
+  const std::string allowed[] = {"kernel32.dll", "msvcrt.dll",  "ucrtbase.dll",
+                                 "advapi32.dll", "shell32.dll", "ntdll.dll"};
   PeImage image = this->image();
   bool kernel32 = false;
   for (const std::string& dll : image.importedDlls) {
@@ -71,6 +71,19 @@ TEST_P(LauncherImage, ImportsSystemDllsOnly) {
   // Every Windows program imports KERNEL32: without it the import directory was not read.
   EXPECT_TRUE(kernel32) << "KERNEL32.dll missing from " << image.importedDlls.size()
                         << " imported DLLs";
+}
+
+TEST_P(LauncherImage, ImportsNoUser32) {
+  // USER32 connects every process that loads it to the window system, a cost paid at each
+  // start by a program that shows no window, and pulls in GDI32 with it. The Restart Manager
+  // (rstrtmgr.dll) is loaded only when a file stays in use, never imported.
+  PeImage image = this->image();
+  ASSERT_FALSE(image.importedDlls.empty()) << "the import directory was not read";
+  for (const std::string& dll : image.importedDlls) {
+    EXPECT_NE("user32.dll", lower(dll));
+    EXPECT_NE("gdi32.dll", lower(dll));
+    EXPECT_NE("rstrtmgr.dll", lower(dll));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Exes, LauncherImage, ::testing::ValuesIn(kLauncherExes),

@@ -9,8 +9,13 @@
 // fault clears) or open-ended (3-: the third and every one after it); code is the system error
 // code (errno, or a Win32 code on Windows), or "kill" to have the process killed at that call
 // (SIGKILL natively);
-// pathsuffix, which may itself hold colons, limits the fault to paths ending with it. A
-// malformed value ends the program with status 125 before anything else happens.
+// pathsuffix, which may itself hold colons, limits the fault to paths ending with it.
+//
+//   ORVAN_TEST_ROLL_LOCK_BOUND_MS=N      waits at most N ms (N > 0) for another launcher
+//   ORVAN_TEST_HOLDERS=name:pid[,...]    who the system says holds a file in use (Windows);
+//                                        empty: nobody
+//
+// A malformed value ends the program with status 125 before anything else happens.
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/faults.h"
 
@@ -94,14 +100,42 @@ std::optional<FsFault> parseFault(std::string_view text) {
   return fault;
 }
 
+// "javaw.exe:4242,indexer.exe:77" into holders; false when malformed.
+bool parseHolders(std::string_view text, std::vector<orvan::FileHolder>& out) {
+  while (!text.empty()) {
+    const size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    const size_t colon = item.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    const std::optional<unsigned long> pid = number(item.substr(colon + 1));
+    if (!pid || *pid > 0xFFFFFFFFul) return false;
+    out.push_back({std::string(item.substr(0, colon)), static_cast<std::uint32_t>(*pid)});
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  }
+  return true;
+}
+
+[[noreturn]] void malformed(const char* name, const char* text) {
+  std::fprintf(stderr, "%s: cannot read \"%s\"\n", name, text);
+  std::exit(125);
+}
+
 const bool armedFromEnvironment = [] {
+  namespace seam = orvan::platform::test_seam;
+  if (const char* text = std::getenv("ORVAN_TEST_ROLL_LOCK_BOUND_MS")) {
+    const std::optional<unsigned long> ms = number(text);
+    if (!ms || *ms == 0 || *ms > 0xFFFFFFFFul) malformed("ORVAN_TEST_ROLL_LOCK_BOUND_MS", text);
+    seam::rollLockBoundMs = static_cast<std::uint32_t>(*ms);
+  }
+  if (const char* text = std::getenv("ORVAN_TEST_HOLDERS")) {
+    static std::vector<orvan::FileHolder> holders;
+    if (!parseHolders(text, holders)) malformed("ORVAN_TEST_HOLDERS", text);
+    seam::holders = &holders;
+  }
   const char* text = std::getenv("ORVAN_TEST_FAULT");
   if (text == nullptr) return false;
   const std::optional<FsFault> fault = parseFault(text);
-  if (!fault) {
-    std::fprintf(stderr, "ORVAN_TEST_FAULT: cannot read \"%s\"\n", text);
-    std::exit(125);
-  }
+  if (!fault) malformed("ORVAN_TEST_FAULT", text);
   orvan::platform::fault_detail::armed.push_back({*fault});
   return true;
 }();

@@ -107,6 +107,22 @@ TEST(TransientLock, RemovalWaitsForAPendingDelete) {
   EXPECT_FALSE(pathExists(tmp.sub("tree")));
 }
 
+// A file to overwrite is given seconds (a sync agent uploading it, a preview pane): one held
+// for two seconds, three times the brief schedule, is waited for.
+TEST(TransientLock, AnInstalledFileHeldForSecondsIsWaitedFor) {
+  TempDir tmp;
+  writeFile(tmp.sub("new.jar"), "new");
+  writeFile(tmp.sub("app.jar"), "old");
+  Error e;
+  {
+    BriefHold agent(tmp.sub("app.jar"), kShareReadWrite, milliseconds(2000));
+    ASSERT_TRUE(agent.held());
+    e = CopyFile(tmp.sub("new.jar"), tmp.sub("app.jar"));
+  }
+  EXPECT_FALSE(e) << e.text();
+  EXPECT_EQ("new", readFile(tmp.sub("app.jar")));
+}
+
 TEST(TransientLock, ALockHeldPastEveryTryFails) {
   TempDir tmp;
   writeFile(tmp.sub("new.jar"), "new");
@@ -114,7 +130,7 @@ TEST(TransientLock, ALockHeldPastEveryTryFails) {
   Error e;
   milliseconds took{};
   {
-    BriefHold app(tmp.sub("app.jar"), kShareReadWrite, milliseconds(3000));
+    BriefHold app(tmp.sub("app.jar"), kShareReadWrite, milliseconds(8000));
     ASSERT_TRUE(app.held());
     const auto start = std::chrono::steady_clock::now();
     e = CopyFile(tmp.sub("new.jar"), tmp.sub("app.jar"));
@@ -124,8 +140,8 @@ TEST(TransientLock, ALockHeldPastEveryTryFails) {
       "open " + tmp.sub("app.jar") + ": " + platform::systemErrorText(ERROR_SHARING_VIOLATION),
       e.text());
   EXPECT_EQ("old", readFile(tmp.sub("app.jar")));
-  EXPECT_GE(took, milliseconds(620));
-  EXPECT_LT(took, milliseconds(3000));
+  EXPECT_GE(took, milliseconds(4620));
+  EXPECT_LT(took, milliseconds(8000));
 }
 
 // An entry deleted while another program holds it (sharing its deletion) stays pending until that

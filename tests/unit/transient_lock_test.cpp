@@ -27,14 +27,46 @@ TEST(PauseBeforeRetry, GrowsFromTwentyMillisecondsAndEndsAfterTheLastTry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failedTries);
-    EXPECT_EQ(c.pause, pauseBeforeRetry(c.failedTries));
+    for (RetriedCall call :
+         {RetriedCall::Open, RetriedCall::Remove, RetriedCall::RemoveEmptiedDirectory}) {
+      EXPECT_EQ(c.pause, pauseBeforeRetry(call, c.failedTries));
+    }
   }
+}
+
+TEST(PauseBeforeRetry, AFileToOverwriteIsGivenFourSecondsMoreInSteadySteps) {
+  struct Case {
+    int failedTries;
+    std::optional<milliseconds> pause;
+  } cases[] = {
+      {0, std::nullopt},
+      {1, milliseconds(20)},
+      {5, milliseconds(320)},
+      {6, milliseconds(1000)},
+      {7, milliseconds(1000)},
+      {9, milliseconds(1000)},
+      {kOverwriteTries, std::nullopt},
+      {kOverwriteTries + 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failedTries);
+    EXPECT_EQ(c.pause, pauseBeforeRetry(RetriedCall::Overwrite, c.failedTries));
+  }
+  milliseconds total{0};
+  int tries = 1;
+  while (const std::optional<milliseconds> pause =
+             pauseBeforeRetry(RetriedCall::Overwrite, tries)) {
+    total += *pause;
+    ++tries;
+  }
+  EXPECT_EQ(10, tries);
+  EXPECT_EQ(milliseconds(4620), total);
 }
 
 TEST(PauseBeforeRetry, AllTriesTogetherWaitUnderOneAndAHalfSeconds) {
   milliseconds total{0};
   int tries = 1;
-  while (const std::optional<milliseconds> pause = pauseBeforeRetry(tries)) {
+  while (const std::optional<milliseconds> pause = pauseBeforeRetry(RetriedCall::Open, tries)) {
     total += *pause;
     ++tries;
   }
@@ -80,6 +112,13 @@ TEST(IsTransientWindowsFailure, Table) {
        kStatusAccessDenied, false},
       {"missing file", RetriedCall::Open, kFileNotFound, kStatusDeletePending, false},
       {"write-protected medium", RetriedCall::Open, kWriteProtect, 0, false},
+      {"overwrite, sharing violation", RetriedCall::Overwrite, kErrorSharingViolation, 0, true},
+      {"overwrite, lock violation", RetriedCall::Overwrite, kErrorLockViolation, 0, true},
+      {"overwrite of a delete-pending entry", RetriedCall::Overwrite, kErrorAccessDenied,
+       kStatusDeletePending, true},
+      {"overwrite of a read-only file", RetriedCall::Overwrite, kErrorAccessDenied,
+       kStatusAccessDenied, false},
+      {"overwrite, directory not empty", RetriedCall::Overwrite, kErrorDirNotEmpty, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -194,6 +194,29 @@ TEST(VerbatimPath, Table) {
   }
 }
 
+TEST(PlainFullPath, Table) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {R"(\\?\C:\app\lib\a.jar)", R"(C:\app\lib\a.jar)"},
+      {R"(\\?\z:\)", R"(z:\)"},
+      {R"(\\?\UNC\server\share\a.jar)", R"(\\server\share\a.jar)"},
+      {R"(C:\app\a.jar)", R"(C:\app\a.jar)"},
+      {R"(\\server\share\a.jar)", R"(\\server\share\a.jar)"},
+      {R"(\\?\Volume{0}\a.jar)", R"(\\?\Volume{0}\a.jar)"},
+      {R"(\\?\C:)", R"(\\?\C:)"},
+      {R"(\\?\C:a)", R"(\\?\C:a)"},
+      {R"(\\.\C:\a.jar)", R"(\\.\C:\a.jar)"},
+      {R"(C:\\?\C:\a)", R"(C:\\?\C:\a)"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(c.out, plainFullPath(c.in));
+  }
+}
+
 TEST(WindowsEntryKind, Table) {
   constexpr std::uint32_t kCloudTag = 0x9000001A;          // IO_REPARSE_TAG_CLOUD
   constexpr std::uint32_t kCloud6Tag = 0x9000601A;         // IO_REPARSE_TAG_CLOUD_6
