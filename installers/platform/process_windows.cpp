@@ -93,7 +93,7 @@ bool fileIdentity(const std::string& path, FileIdentity& identity) {
   return true;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
+bool isSameProgramFile(const std::string& a, const std::string& b) {
   FileIdentity ia, ib;
   if (!fileIdentity(a, ia) || !fileIdentity(b, ib)) return false;
   if (ia.hasFullId && ib.hasFullId) {
@@ -178,7 +178,7 @@ Error findProgram(const std::string& name, std::string& file) {
   if (environmentVariable(L"PATH", value)) env.path = toUtf8(value);
   if (environmentVariable(L"PATHEXT", value)) env.pathExt = toUtf8(value);
   env.noCurrentDirectory = environmentVariable(L"NoDefaultCurrentDirectoryInExePath", value);
-  return lookupWindowsProgram(name, env, FileProbe{isProgramFile, sameFile}, file);
+  return lookupWindowsProgram(name, env, FileProbe{isProgramFile, isSameProgramFile}, file);
 }
 
 Error runProgram(const std::string& file, const std::string& name,
