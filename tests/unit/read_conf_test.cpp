@@ -140,11 +140,15 @@ TEST(ByteBuffer, GrowKeepsTheContent) {
   buffer.data()[99999] = 'z';
   buffer.shrink(3);
   EXPECT_EQ("abc", buffer.view());
+#if !defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer ends the process on a request this large instead of refusing it; the plain
+  // and the Windows builds check the refusal.
   platform::ByteBuffer huge;
   ASSERT_TRUE(huge.allocate(1));
   huge.data()[0] = 'h';
   EXPECT_FALSE(huge.grow(SIZE_MAX / 2));  // more than any memory: refused, content kept
   EXPECT_EQ("h", huge.view());
+#endif
 }
 
 }  // namespace
