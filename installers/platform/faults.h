@@ -14,7 +14,8 @@
 
 namespace orvan::platform {
 
-enum class FsCall { Stat, ReadDir, MakeDir, Open, Read, Write, Sync, Chmod, Close, Remove };
+// Lock is the roll lock's own call on POSIX (flock on the base directory).
+enum class FsCall { Stat, ReadDir, MakeDir, Open, Read, Write, Sync, Chmod, Close, Remove, Lock };
 
 // A fault's times for one that never clears.
 inline constexpr int kEveryCall = 0;

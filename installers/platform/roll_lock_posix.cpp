@@ -1,6 +1,7 @@
 // The roll lock on POSIX: flock on the base directory, released with the descriptor.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/faults.h"
 #include "platform/roll_lock.h"
 
 namespace orvan::platform {
@@ -23,8 +25,14 @@ Error RollLock::acquire(std::string_view baseDir, std::string_view /*staged*/) {
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return pathError("open", baseDir, std::strerror(errno));
   int rc;
-  do rc = ::flock(fd, LOCK_EX);
-  while (rc != 0 && errno == EINTR);
+  if (const FsFault* fault = hitFault(FsCall::Lock, baseDir)) {
+    if (fault->kill) ::kill(::getpid(), SIGKILL);
+    rc = -1;
+    errno = static_cast<int>(fault->code);
+  } else {
+    do rc = ::flock(fd, LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+  }
   if (rc != 0) {
     const int code = errno;
     ::close(fd);

@@ -43,7 +43,9 @@ int main(int argc, char** argv) {
   for (const auto& [key, value] : signalStates()) line(key, value);
   std::string probe;
   if (environment("FAKE_JAVA_PROBE_HANDLE", probe)) {
-    line("probe", isHandleOpen(std::strtoull(probe.c_str(), nullptr, 10)) ? "open" : "closed");
+    const unsigned long long handle = std::strtoull(probe.c_str(), nullptr, 10);
+    line("probe", isHandleOpen(handle) ? "open" : "closed");
+    line("probe-null", isNullDevice(handle) ? "yes" : "no");
   }
 
   std::string reportPath;

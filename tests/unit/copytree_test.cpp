@@ -10,8 +10,11 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +25,10 @@
 #include "platform/faults.h"
 #include "platform/fs.h"
 #include "winpath.h"
+
+#ifndef _WIN32
+extern char** environ;
+#endif
 
 namespace orvan {
 namespace {
@@ -41,11 +48,13 @@ constexpr std::uint32_t kDenied = 5;      // ERROR_ACCESS_DENIED
 constexpr std::uint32_t kMissing = 2;     // ERROR_FILE_NOT_FOUND
 constexpr std::uint32_t kDiskFull = 112;  // ERROR_DISK_FULL
 constexpr std::uint32_t kIoError = 1117;  // ERROR_IO_DEVICE
+constexpr std::uint32_t kExists = 183;    // ERROR_ALREADY_EXISTS
 #else
 constexpr std::uint32_t kDenied = EACCES;
 constexpr std::uint32_t kMissing = ENOENT;
 constexpr std::uint32_t kDiskFull = ENOSPC;
 constexpr std::uint32_t kIoError = EIO;
+constexpr std::uint32_t kExists = EEXIST;
 #endif
 
 std::string sysText(std::uint32_t code) { return platform::systemErrorText(code); }
@@ -139,8 +148,12 @@ TEST_F(CopyTreeTest, ErrorsOfTheTreeWalk) {
   writeFile(tmp.sub("file"), "a file");
   makeDirs(tmp.sub("blocked"));
   writeFile(tmp.sub("blocked/parent"), "a file where a directory should be");
+  makeDirs(tmp.sub("staged-dir/sub"));
+  makeDirs(tmp.sub("installed-file"));
+  writeFile(tmp.sub("installed-file/sub"), "a file where the staged tree has a directory");
   const std::string missing = tmp.sub("missing");
   const std::string dstFile = joinPath(dst, "f");
+  const std::string fileForDir = joinPath(tmp.sub("installed-file"), "sub");
   const std::string deepBlocked = tmp.sub("blocked/parent/child");
   struct Case {
     const char* name;
@@ -151,6 +164,8 @@ TEST_F(CopyTreeTest, ErrorsOfTheTreeWalk) {
       {"missing source", missing, dst, "stat " + missing + ": " + sysText(kMissing)},
       {"source is a file", tmp.sub("file"), dst, "source is not a directory"},
       {"destination file is a directory", src, dst, "open " + dstFile + ": is a directory"},
+      {"destination directory is a file", tmp.sub("staged-dir"), tmp.sub("installed-file"),
+       "mkdir " + fileForDir + ": " + sysText(kExists)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,6 +177,24 @@ TEST_F(CopyTreeTest, ErrorsOfTheTreeWalk) {
   const std::string prefix = "mkdir " + tmp.sub("blocked/parent") + ": ";
   EXPECT_EQ(prefix, blocked.text().substr(0, prefix.size())) << blocked.text();
   EXPECT_TRUE(pathExists(tmp.sub("blocked/parent")));
+}
+
+// Only "." and ".." are the listing's own; every other name that begins with dots is an entry
+// like any other, copied and removed.
+TEST_F(CopyTreeTest, NamesBeginningWithDotsAreCopiedAndRemoved) {
+  makeDirs(tmp.sub("src/...cfg"));
+  writeFile(tmp.sub("src/..data"), "two dots");
+  writeFile(tmp.sub("src/.profile"), "one dot");
+  writeFile(tmp.sub("src/...cfg/..inner"), "inner");
+  ASSERT_FALSE(CopyDir(src, dst)) << CopyDir(src, dst).text();
+  EXPECT_EQ("two dots", readFile(tmp.sub("dst/..data")));
+  EXPECT_EQ("one dot", readFile(tmp.sub("dst/.profile")));
+  EXPECT_EQ("inner", readFile(tmp.sub("dst/...cfg/..inner")));
+  for (const std::string& tree : {src, dst}) {
+    SCOPED_TRACE(tree);
+    EXPECT_EQ("", platform::removeAll(tree).text());
+    EXPECT_FALSE(pathExists(tree));
+  }
 }
 
 TEST_F(CopyTreeTest, PathsAreCleanedFirst) {
@@ -312,6 +345,50 @@ TEST_F(CopyTreeTest, ReadOnlyDestinationFilesAreOverwritten) {
   EXPECT_EQ("second", readFile(tmp.sub("dst/a")));
   EXPECT_FALSE(test::isReadOnly(refused));
   EXPECT_FALSE(pathExists(tmp.sub("dst/z")));
+}
+
+// The mend clears the read-only state only to open the file again; when that open fails too
+// (natively a read-only program that is running, on Windows a file another program holds open),
+// the file is left read-only as it was, not made writable by a copy that changed nothing.
+TEST_F(CopyTreeTest, ReadOnlyFileThatStillCannotBeOpenedStaysReadOnly) {
+  makeDirs(src);
+  makeDirs(dst);
+  writeFile(tmp.sub("src/prog"), "staged");
+  const std::string installed = joinPath(dst, "prog");
+#ifndef _WIN32
+  namespace fs = std::filesystem;
+  fs::copy_file("/bin/sleep", test::fsPath(installed));
+  const auto readOnlyProgram = static_cast<fs::perms>(0555);
+  fs::permissions(test::fsPath(installed), readOnlyProgram);
+  std::string program = installed;
+  std::string seconds = "30";
+  char* argv[] = {program.data(), seconds.data(), nullptr};
+  pid_t running = -1;
+  ASSERT_EQ(0, ::posix_spawn(&running, program.c_str(), nullptr, nullptr, argv, environ));
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reaper{running};
+#else
+  writeFile(installed, "installed");
+  test::setReadOnly(installed, true);
+  platform::File held;  // as a running JVM holds its jars: reading and writing shared
+  ASSERT_FALSE(platform::File::openRead(installed, held));
+#endif
+  // The first open refused as a read-only file is refused, also where the system lets this
+  // user write through the read-only state (root; Wine run as root).
+  ScopedFault fault({{FsCall::Open, installed, 1, kDenied}});
+  EXPECT_EQ("open " + installed + ": " + sysText(kDenied), CopyDir(src, dst).text());
+  EXPECT_TRUE(fault.allFired());
+  EXPECT_TRUE(test::isReadOnly(installed));
+#ifndef _WIN32
+  EXPECT_EQ(readOnlyProgram, fs::status(test::fsPath(installed)).permissions());
+#else
+  EXPECT_EQ("installed", readFile(installed));
+#endif
 }
 
 TEST_F(CopyTreeTest, HiddenSystemDestinationIsOverwrittenAndStaysHidden) {

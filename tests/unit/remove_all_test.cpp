@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "../support/temp_dir.h"
 #include "platform/faults.h"
@@ -20,8 +21,10 @@ using test::writeFile;
 
 #ifdef _WIN32
 constexpr std::uint32_t kInUse = 32;  // ERROR_SHARING_VIOLATION
+constexpr std::uint32_t kDenied = 5;  // ERROR_ACCESS_DENIED
 #else
 constexpr std::uint32_t kInUse = EBUSY;
+constexpr std::uint32_t kDenied = EACCES;
 #endif
 
 TEST(RemoveAll, RemovesATreeWithReadOnlyEntries) {
@@ -83,6 +86,39 @@ TEST(RemoveAll, GoesOnPastAFailureAndReportsIt) {
   EXPECT_FALSE(pathExists(tmp.sub("tree/other")));
   EXPECT_FALSE(pathExists(tmp.sub("tree/top")));
   EXPECT_TRUE(pathExists(tmp.sub("tree/held/sub")));
+}
+
+// A directory that still holds an entry the removal could not remove is not empty for good:
+// its removal is tried once, not waited on like a pending delete (that would cost 0.62 s per
+// directory on the way up, for nothing).
+TEST(RemoveAll, ADirectoryLeftNonEmptyIsTriedOnce) {
+#ifdef _WIN32
+  constexpr std::uint32_t kNotEmpty = 145;  // ERROR_DIR_NOT_EMPTY
+#else
+  constexpr std::uint32_t kNotEmpty = ENOTEMPTY;
+#endif
+  TempDir tmp;
+  const std::string tree = tmp.sub("tree");
+  makeDirs(tmp.sub("tree/held/sub"));
+  writeFile(tmp.sub("tree/held/sub/kept"), "x");
+  const std::string kept = tmp.sub("tree/held/sub/kept");
+  // The entry is refused for good (access denied, which is never waited out), and each
+  // directory above it then says what the system says of it: not empty.
+  std::vector<FsFault> faults = {{FsCall::Remove, kept, 1, kDenied}};
+  for (const std::string& d : {tmp.sub("tree/held/sub"), tmp.sub("tree/held"), tree}) {
+    faults.push_back({FsCall::Remove, d, 1, kNotEmpty});
+    faults.back().times = kEveryCall;
+  }
+  faults.front().times = kEveryCall;
+  Error e;
+  {
+    ScopedFault fault(faults);
+    e = removeAll(tree);
+    EXPECT_TRUE(fault.allFired());
+    EXPECT_EQ(4, fault.hits()) << "one try for the entry and one for each directory above it";
+  }
+  EXPECT_EQ("remove " + kept + ": " + systemErrorText(kDenied), e.text());
+  EXPECT_TRUE(pathExists(kept));
 }
 
 TEST(RemoveAll, AFileHeldOpenStays) {
