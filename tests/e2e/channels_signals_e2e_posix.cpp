@@ -192,6 +192,7 @@ TEST_F(ChannelsSignalsE2E, ClosedStandardChannelIsTheNullDeviceInJava) {
     ASSERT_TRUE(rep.present) << "Java was not started";
     EXPECT_EQ("open", rep.values["probe"]);
     EXPECT_EQ("yes", rep.values["probe-null"]);
+    EXPECT_EQ("write", rep.values["probe-access"]) << "an output that Java can write to";
     if (k.output == Output::File) {
       EXPECT_EQ(expectedHead(confPath, c) + "[java out]\n", test::readFile(dir.sub("stdout.txt")));
     }

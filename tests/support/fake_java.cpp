@@ -46,6 +46,9 @@ int main(int argc, char** argv) {
     const unsigned long long handle = std::strtoull(probe.c_str(), nullptr, 10);
     line("probe", isHandleOpen(handle) ? "open" : "closed");
     line("probe-null", isNullDevice(handle) ? "yes" : "no");
+    if (const std::string access = handleAccess(handle); !access.empty()) {
+      line("probe-access", access);
+    }
   }
 
   std::string reportPath;

@@ -25,6 +25,8 @@ std::vector<std::string> arguments(int argc, char** argv);
 long long standardInputBytes();  // -1 when it cannot be read
 bool isHandleOpen(unsigned long long value);
 bool isNullDevice(unsigned long long value);  // the handle reads and writes the null device
+// How the handle was opened: "read", "write" or "read-write"; empty where it cannot be told.
+std::string handleAccess(unsigned long long value);
 std::string currentDirectory();
 void writeStandard(int which, std::string_view text);  // 1 stdout, 2 stderr
 bool writeFile(const std::string& path, const std::string& content);

@@ -45,6 +45,19 @@ bool isNullDevice(unsigned long long value) {
          S_ISCHR(handle.st_mode) && handle.st_rdev == null.st_rdev;
 }
 
+std::string handleAccess(unsigned long long value) {
+  const int flags = ::fcntl(static_cast<int>(value), F_GETFL);
+  if (flags == -1) return "";
+  switch (flags & O_ACCMODE) {
+    case O_RDONLY:
+      return "read";
+    case O_WRONLY:
+      return "write";
+    default:
+      return "read-write";
+  }
+}
+
 std::string currentDirectory() {
   char buffer[PATH_MAX];
   return ::getcwd(buffer, sizeof buffer) ? buffer : "";

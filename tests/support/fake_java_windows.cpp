@@ -77,6 +77,8 @@ bool isNullDevice(unsigned long long value) {
   return GetFileType(h) == FILE_TYPE_CHAR && !GetConsoleMode(h, &mode);
 }
 
+std::string handleAccess(unsigned long long) { return ""; }
+
 std::string currentDirectory() {
   wchar_t buffer[32768];
   DWORD n = GetCurrentDirectoryW(32768, buffer);

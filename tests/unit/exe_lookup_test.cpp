@@ -32,6 +32,7 @@ TEST(WindowsExtensions, Table) {
       {"lower-cased", ".EXE;.Cmd", {".exe", ".cmd"}},
       {"dot added", "exe;.bat", {".exe", ".bat"}},
       {"empty items dropped", ";.exe;;.com;", {".exe", ".com"}},
+      {"A to Z lowered, the characters beside them kept", ".AZ;.@[`{", {".az", ".@[`{"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -313,6 +314,10 @@ TEST(IsBatchFileName, Table) {
       {"run.bat.", true},
       {"run.bat .. ", true},
       {"run.bat::$DATA", true},
+      {R"(C:\app\run.bat:x)", true},
+      {R"(\\?\C:\app\run.bat)", true},
+      {R"(C:\app\.bat)", true},
+      {"C:.cmd", true},
       {"java.exe", false},
       {"java", false},
       {"bat", false},
