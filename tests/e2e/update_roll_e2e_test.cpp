@@ -482,13 +482,20 @@ TEST_F(UpdateRollE2E, TwoLaunchersStartedTogetherRollOnce) {
 
 #ifndef _WIN32
 // Kinds that are neither file nor directory (Windows has none of them in a tree that Wine can
-// make): they are left alone by the copy and removed with the staged tree.
+// make): they are left alone by the copy and removed with the staged tree, also where listings
+// say nothing of what an entry is (ext2 made without its filetype feature), as the test build
+// of the launcher makes every listing with the fault "untyped".
 class SpecialEntryE2E : public StagedUpdateTest {
  protected:
-  void expectSkippedAndRemoved(const std::vector<std::string>& names) {
+  static constexpr bool kListingTypes[] = {true, false};
+
+  void expectSkippedAndRemoved(const std::vector<std::string>& names, bool typed) {
     const Conf c = rollConf(true);
     const std::string confPath = writeConf(c);
-    RunResult r = launchConf(confPath);
+    RunOptions o;
+    o.args = {confPath};
+    if (!typed) o.env = {{"ORVAN_TEST_FAULT", "untyped:1-:0:"}};
+    RunResult r = launch(o, typed ? ORVAN_LAUNCHER_PATH : ORVAN_FAULTY_LAUNCHER_PATH);
     ASSERT_RAN(r);
     EXPECT_EQ(0u, r.exitCode);
     EXPECT_EQ(rolledAndRanOut(confPath, c), r.out);
@@ -502,31 +509,39 @@ class SpecialEntryE2E : public StagedUpdateTest {
 };
 
 TEST_F(SpecialEntryE2E, FifoAndSocketAreSkippedAndRemoved) {
-  lay({{"update/app.jar", "new"}, {"update/sub/keep.txt", "kept"}});
-  // A FIFO with no writer would block an open for reading forever.
-  ASSERT_EQ(0, ::mkfifo(base("update/a-fifo").c_str(), 0644)) << std::strerror(errno);
-  ASSERT_EQ(0, ::mkfifo(base("update/sub/b-fifo").c_str(), 0644)) << std::strerror(errno);
-  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(sock, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string sockPath = base("update/c-socket");
-  ASSERT_LT(sockPath.size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, sockPath.c_str(), sockPath.size() + 1);
-  ASSERT_EQ(0, ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address));
-  expectSkippedAndRemoved({"a-fifo", "sub/b-fifo", "c-socket"});
-  EXPECT_EQ("kept", test::readFile(base("sub/keep.txt")));
-  ::close(sock);
+  for (const bool typed : kListingTypes) {
+    SCOPED_TRACE(typed ? "listings with entry types" : "listings without entry types");
+    lay({{"update/app.jar", "new"}, {"update/sub/keep.txt", "kept"}});
+    // A FIFO with no writer would block an open for reading forever.
+    ASSERT_EQ(0, ::mkfifo(base("update/a-fifo").c_str(), 0644)) << std::strerror(errno);
+    ASSERT_EQ(0, ::mkfifo(base("update/sub/b-fifo").c_str(), 0644)) << std::strerror(errno);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string sockPath = base("update/c-socket");
+    ASSERT_LT(sockPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, sockPath.c_str(), sockPath.size() + 1);
+    ASSERT_EQ(0, ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    expectSkippedAndRemoved({"a-fifo", "sub/b-fifo", "c-socket"}, typed);
+    EXPECT_EQ("kept", test::readFile(base("sub/keep.txt")));
+    ::close(sock);
+    forgetReport();
+  }
 }
 
 TEST_F(SpecialEntryE2E, DeviceNodeIsSkippedAndRemoved) {
-  lay({{"update/app.jar", "new"}});
-  // The kind of /dev/zero: copied as a file, it would fill the disk.
-  if (::mknod(base("update/zero").c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) {
-    GTEST_SKIP() << "this user may not make device nodes (" << std::strerror(errno)
-                 << "); only root can";
+  for (const bool typed : kListingTypes) {
+    SCOPED_TRACE(typed ? "listings with entry types" : "listings without entry types");
+    lay({{"update/app.jar", "new"}});
+    // The kind of /dev/zero: copied as a file, it would fill the disk.
+    if (::mknod(base("update/zero").c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) {
+      GTEST_SKIP() << "this user may not make device nodes (" << std::strerror(errno)
+                   << "); only root can";
+    }
+    expectSkippedAndRemoved({"zero"}, typed);
+    forgetReport();
   }
-  expectSkippedAndRemoved({"zero"});
 }
 
 // A staged tree deeper than PATH_MAX: walked relative to open directories, it is copied and

@@ -428,15 +428,24 @@ TEST_F(CopyTreeTest, LinksAreSkippedAndNeverFollowed) {
   makeDirs(dst);
   writeFile(tmp.sub("dst/file-link"), "kept");
 
-  ASSERT_FALSE(CopyDir(src, dst));
-  EXPECT_EQ("real", readFile(tmp.sub("dst/real")));
-  EXPECT_EQ("kept", readFile(tmp.sub("dst/file-link")));
-  EXPECT_FALSE(pathExists(tmp.sub("dst/dir-link")));
-  EXPECT_FALSE(pathExists(tmp.sub("dst/dangling")));
-  EXPECT_FALSE(pathExists(tmp.sub("nowhere")));
-  EXPECT_TRUE(fs::is_empty(test::fsPath(tmp.sub("dst/sub"))));
-  EXPECT_EQ("outside", readFile(tmp.sub("outside/file")));
-  EXPECT_EQ("outside inner", readFile(tmp.sub("outside/dir/inner")));
+  // Also where the listings say nothing of what an entry is (ext2 made without its filetype
+  // feature): what the opened entry is decides.
+  FsFault untyped{FsCall::Untyped, "", 1, 0};
+  untyped.times = platform::kEveryCall;
+  for (const bool typed : {true, false}) {
+    SCOPED_TRACE(typed ? "listings with entry types" : "listings without entry types");
+    ScopedFault fault(typed ? std::vector<FsFault>{} : std::vector<FsFault>{untyped});
+    ASSERT_FALSE(CopyDir(src, dst));
+    EXPECT_TRUE(fault.allFired());
+    EXPECT_EQ("real", readFile(tmp.sub("dst/real")));
+    EXPECT_EQ("kept", readFile(tmp.sub("dst/file-link")));
+    EXPECT_FALSE(pathExists(tmp.sub("dst/dir-link")));
+    EXPECT_FALSE(pathExists(tmp.sub("dst/dangling")));
+    EXPECT_FALSE(pathExists(tmp.sub("nowhere")));
+    EXPECT_TRUE(fs::is_empty(test::fsPath(tmp.sub("dst/sub"))));
+    EXPECT_EQ("outside", readFile(tmp.sub("outside/file")));
+    EXPECT_EQ("outside inner", readFile(tmp.sub("outside/dir/inner")));
+  }
 }
 
 // A link where a destination file belongs is replaced by a regular file with the new bytes; what

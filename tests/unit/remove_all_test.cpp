@@ -152,17 +152,26 @@ TEST(RemoveAll, LinksGoAsLinksAndTheirTargetsStay) {
   writeFile(tmp.sub("outside/dir/inner"), "outside inner");
   writeFile(tmp.sub("outside/file"), "outside");
   test::setReadOnly(tmp.sub("outside/dir"), true);
-  makeDirs(tmp.sub("tree/sub"));
-  fs::create_directory_symlink(tmp.sub("outside/dir"), tmp.sub("tree/dir-link"));
-  fs::create_symlink(tmp.sub("outside/file"), tmp.sub("tree/sub/file-link"));
-  fs::create_symlink(tmp.sub("nowhere"), tmp.sub("tree/dangling"));
+  // Also where the listings say nothing of what an entry is (ext2 made without its filetype
+  // feature).
+  FsFault untyped{FsCall::Untyped, "", 1, 0};
+  untyped.times = kEveryCall;
+  for (const bool typed : {true, false}) {
+    SCOPED_TRACE(typed ? "listings with entry types" : "listings without entry types");
+    makeDirs(tmp.sub("tree/sub"));
+    fs::create_directory_symlink(tmp.sub("outside/dir"), tmp.sub("tree/dir-link"));
+    fs::create_symlink(tmp.sub("outside/file"), tmp.sub("tree/sub/file-link"));
+    fs::create_symlink(tmp.sub("nowhere"), tmp.sub("tree/dangling"));
 
-  EXPECT_FALSE(removeAll(tmp.sub("tree")));
-  EXPECT_FALSE(pathExists(tmp.sub("tree")));
-  EXPECT_EQ("outside inner", readFile(tmp.sub("outside/dir/inner")));
-  EXPECT_EQ("outside", readFile(tmp.sub("outside/file")));
-  // Not even made writable on the way.
-  EXPECT_TRUE(test::isReadOnly(tmp.sub("outside/dir")));
+    ScopedFault fault(typed ? std::vector<FsFault>{} : std::vector<FsFault>{untyped});
+    EXPECT_FALSE(removeAll(tmp.sub("tree")));
+    EXPECT_TRUE(fault.allFired());
+    EXPECT_FALSE(pathExists(tmp.sub("tree")));
+    EXPECT_EQ("outside inner", readFile(tmp.sub("outside/dir/inner")));
+    EXPECT_EQ("outside", readFile(tmp.sub("outside/file")));
+    // Not even made writable on the way.
+    EXPECT_TRUE(test::isReadOnly(tmp.sub("outside/dir")));
+  }
 
   // A link given as the path itself goes as well, its target stays.
   fs::create_directory_symlink(tmp.sub("outside/dir"), tmp.sub("top-link"));
