@@ -20,8 +20,9 @@ using test::TempDir;
 using test::writeFile;
 
 #ifdef _WIN32
-constexpr std::uint32_t kInUse = 32;  // ERROR_SHARING_VIOLATION
-constexpr std::uint32_t kDenied = 5;  // ERROR_ACCESS_DENIED
+constexpr std::uint32_t kInUse = 32;             // ERROR_SHARING_VIOLATION
+constexpr std::uint32_t kDenied = 5;             // ERROR_ACCESS_DENIED
+constexpr std::uint32_t kReadOnlyAttribute = 1;  // FILE_ATTRIBUTE_READONLY
 #else
 constexpr std::uint32_t kInUse = EBUSY;
 constexpr std::uint32_t kDenied = EACCES;
@@ -137,6 +138,34 @@ TEST(RemoveAll, AFileHeldOpenStays) {
   EXPECT_TRUE(pathExists(tmp.sub("tree/open")));
   EXPECT_FALSE(pathExists(tmp.sub("tree/closed")));
   ASSERT_FALSE(held.close());
+  EXPECT_FALSE(removeAll(tree));
+  EXPECT_FALSE(pathExists(tree));
+#endif
+}
+
+// What the removal could not remove stays as it was: a read-only file that another program
+// holds open is read-only again afterwards, so that the next roll installs the staged file
+// read-only as it was staged.
+TEST(RemoveAll, AnEntryThatStaysKeepsItsReadOnlyState) {
+#ifndef _WIN32
+  GTEST_SKIP() << "POSIX removes files that are open, and removes a file without changing it";
+#else
+  TempDir tmp;
+  const std::string tree = tmp.sub("tree");
+  makeDirs(tmp.sub("tree/held"));
+  const std::string open = tmp.sub("tree/held/open");
+  writeFile(open, "x");
+  writeFile(tmp.sub("tree/held/closed"), "x");
+  test::setReadOnly(open, true);
+  test::setReadOnly(tmp.sub("tree/held/closed"), true);
+  File held;  // shares reading and writing, not deleting
+  ASSERT_FALSE(File::openRead(open, held));
+  EXPECT_EQ("remove " + open + ": " + systemErrorText(kInUse), removeAll(tree).text());
+  ASSERT_FALSE(held.close());
+  EXPECT_FALSE(pathExists(tmp.sub("tree/held/closed")));
+  std::uint32_t attributes = 0;
+  ASSERT_FALSE(getAttributes(open, attributes));
+  EXPECT_NE(0u, attributes & kReadOnlyAttribute);
   EXPECT_FALSE(removeAll(tree));
   EXPECT_FALSE(pathExists(tree));
 #endif
