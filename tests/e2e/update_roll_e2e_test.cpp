@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -429,6 +431,54 @@ TEST_F(UpdateRollE2E, BaseDirectoryThatCannotBeOpenedFailsWithTheStagedStatusErr
               r.out);
     EXPECT_FALSE(report().present);
   }
+#endif
+}
+
+// The roll lock is let go when the roll ends, not when the launcher does: a second start while
+// the first one's application still runs (an updater staged again meanwhile) rolls at once
+// instead of waiting for the application to exit.
+TEST_F(UpdateRollE2E, ASecondStartRollsWhileTheFirstOnesJavaRuns) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows roll lock is tested with its own release (roll_lock_windows.cpp)";
+#else
+  lay({{"app.jar", "old"}, {"update/app.jar", "first"}});
+  const Conf c = rollConf(true);
+  const std::string confPath = writeConf(c);
+  const std::string release = dir.sub("release-first-java");
+  const std::string firstDir = makeDir("first");
+  std::atomic<bool> firstEnded{false};
+  RunResult first;
+  std::thread firstStart([&] {
+    RunOptions o;
+    o.args = {confPath};
+    o.captureDir = firstDir;
+    o.env = {{"FAKE_JAVA_REPORT", firstDir + "/report.txt"}, {"FAKE_JAVA_AWAIT_FILE", release}};
+    first = runProgram(ORVAN_LAUNCHER_PATH, o);
+    firstEnded = true;
+  });
+  // The first Java is let go and waited for however the test ends.
+  struct Release {
+    std::string path;
+    std::thread& start;
+    ~Release() {
+      test::writeFile(path, "");
+      start.join();
+    }
+  } releaseAtEnd{release, firstStart};
+  // The first Java has reported: the first roll is over.
+  for (int i = 0; i < 3000 && !test::pathExists(firstDir + "/report.txt"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(test::pathExists(firstDir + "/report.txt")) << "the first Java did not start";
+  ASSERT_EQ("first", test::readFile(base("app.jar")));
+
+  lay({{"update/app.jar", "second"}});
+  const RunResult second = launchConf(confPath);
+  EXPECT_FALSE(firstEnded) << "the second start waited for the first one to end";
+  ASSERT_RAN(second);
+  EXPECT_EQ(0u, second.exitCode);
+  EXPECT_EQ(rolledAndRanOut(confPath, c), second.out);
+  EXPECT_EQ("second", test::readFile(base("app.jar")));
 #endif
 }
 

@@ -1,6 +1,9 @@
 #include "fake_java.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 namespace fake_java {
 namespace {
@@ -61,6 +64,12 @@ int main(int argc, char** argv) {
   writeStandard(2, "[java err]\n");
 
   std::string value;
+  if (environment("FAKE_JAVA_AWAIT_FILE", value)) {
+    // Bounded: a file that never comes ends the wait after 30 s.
+    for (int waited = 0; waited < 3000 && !std::filesystem::exists(value); ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
   if (environment("FAKE_JAVA_AWAIT_INTERRUPT", value))
     awaitInterrupt(value, reportPath + ".waiting");
   if (environment("FAKE_JAVA_CRASH", value)) crash();

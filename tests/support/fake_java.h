@@ -8,7 +8,8 @@
 // tell it to. On POSIX it also reports its signal dispositions and mask, and with
 // FAKE_JAVA_AWAIT_INTERRUPT set it waits for SIGINT or SIGQUIT instead of ending: "exit:N" traps
 // both and ends with N, anything else leaves both at what it was given; it creates REPORT.waiting
-// once it is ready.
+// once it is ready. With FAKE_JAVA_AWAIT_FILE it waits, after its report, until that file exists
+// (30 s at most).
 
 #include <cstdint>
 #include <string>

@@ -17,7 +17,11 @@ TEST(Wtf8, NamesRoundTripExactly) {
       {"empty", u"", ""},
       {"ASCII", u"a.jar", "a.jar"},
       {"trailing dot and space", u"a.jar. b.jar ", "a.jar. b.jar "},
+      {"last one-byte", u"\u007f", "\x7f"},
+      {"first two-byte", u"\u0080", "\xc2\x80"},
       {"two-byte", u"caf\u00e9", "caf\xc3\xa9"},
+      {"last two-byte", u"\u07ff", "\xdf\xbf"},
+      {"first three-byte", u"\u0800", "\xe0\xa0\x80"},
       {"three-byte", u"\u20ac", "\xe2\x82\xac"},
       {"last before the surrogates", u"\ud7ff", "\xed\x9f\xbf"},
       {"first after the surrogates", u"\ue000", "\xee\x80\x80"},
@@ -61,6 +65,8 @@ TEST(Wtf8, IllFormedBytesBecomeReplacementCharacters) {
     std::u16string units;
   } cases[] = {
       {"stray continuation byte", "a\x80z", u"a\ufffdz"},
+      {"two-byte lead before a plain byte", "\xc3z", u"\ufffdz"},
+      {"three-byte lead before a plain byte", "\xe2z\x82", u"\ufffdz\ufffd"},
       {"byte that leads nothing", "a\xffz", u"a\ufffdz"},
       {"overlong two-byte form", "\xc0\xafz", u"\ufffd\ufffdz"},
       {"overlong three-byte form", "\xe0\x80\xafz", u"\ufffd\ufffd\ufffdz"},
