@@ -25,14 +25,15 @@ Error RollLock::acquire(std::string_view baseDir, std::string_view /*staged*/) {
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return pathError("open", baseDir, std::strerror(errno));
   int rc;
-  if (const FsFault* fault = hitFault(FsCall::Lock, baseDir)) {
-    if (fault->kill) ::kill(::getpid(), SIGKILL);
-    rc = -1;
-    errno = static_cast<int>(fault->code);
-  } else {
-    do rc = ::flock(fd, LOCK_EX);
-    while (rc != 0 && errno == EINTR);
-  }
+  do {
+    if (const FsFault* fault = hitFault(FsCall::Lock, baseDir)) {
+      if (fault->kill) ::kill(::getpid(), SIGKILL);
+      rc = -1;
+      errno = static_cast<int>(fault->code);
+    } else {
+      rc = ::flock(fd, LOCK_EX);
+    }
+  } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     const int code = errno;
     ::close(fd);

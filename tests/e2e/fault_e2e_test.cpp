@@ -199,8 +199,8 @@ TEST_F(FaultE2E, DiskFullOnARealSmallFileSystem) {
 // --- The roll lock
 
 // A file system that keeps no locks (an NFS mount without a lock daemon, some FUSE file systems)
-// refuses the lock call itself: the roll goes on unserialised instead of failing every start. A
-// lock call that fails for another reason still stops the roll.
+// refuses the lock call itself: the roll goes on unserialised instead of failing every start. An
+// interrupted lock call is made again; one that fails for another reason still stops the roll.
 TEST_F(FaultE2E, LockRefusedByTheFileSystem) {
 #ifdef _WIN32
   GTEST_SKIP() << "the Windows roll lock is a named object of the session, which every file "
@@ -214,6 +214,7 @@ TEST_F(FaultE2E, LockRefusedByTheFileSystem) {
       {"no locks available", ENOLCK, true},
       {"operation not supported", EOPNOTSUPP, true},
       {"function not implemented", ENOSYS, true},
+      {"interrupted, and taken when tried again", EINTR, true},
       {"an input/output error", EIO, false},
   };
   for (const Case& k : cases) {

@@ -73,6 +73,7 @@ TEST(Wtf8, IllFormedBytesBecomeReplacementCharacters) {
       {"cut-off three-byte character", "\xe2\x82z", u"\ufffdz"},
       {"cut off at the end", "a\xf0\x9f\x98", u"a\ufffd"},
       {"past U+10FFFF", "\xf4\x90\x80\x80", u"\ufffd\ufffd\ufffd\ufffd"},
+      {"lead past F4", "\xf5\x80\x80\x80", u"\ufffd\ufffd\ufffd\ufffd"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,6 +99,8 @@ TEST(PrintableWtf8, ShowsUnpairedSurrogatesAsReplacementCharacters) {
       {"last before the surrogates stays", "\xed\x9f\xbf", "\xed\x9f\xbf"},
       {"pair stays", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
       {"other bytes stay", "\xff\xed\xa0", "\xff\xed\xa0"},
+      {"ED before a byte past BF stays", "\xed\xc0\x80", "\xed\xc0\x80"},
+      {"ED A0 before a plain byte stays", "\xed\xa0z", "\xed\xa0z"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
