@@ -11,13 +11,10 @@ TEST(WaitsThroughConsoleEvent, Table) {
     std::uint32_t event;
     bool waits;
   } cases[] = {
-      {"Ctrl+C", kCtrlCEvent, true},
-      {"Ctrl+Break", kCtrlBreakEvent, true},
-      {"the console closed", kCtrlCloseEvent, false},
-      {"reserved", 3, false},
-      {"reserved", 4, false},
-      {"log off", kCtrlLogoffEvent, false},
-      {"shut down", kCtrlShutdownEvent, false},
+      // The numbers the system passes (CTRL_*_EVENT).
+      {"Ctrl+C", 0, true},     {"Ctrl+Break", 1, true}, {"the console closed", 2, false},
+      {"reserved", 3, false},  {"reserved", 4, false},  {"log off", 5, false},
+      {"shut down", 6, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
