@@ -8,12 +8,10 @@
 
 namespace orvan {
 
-// The events as the handler routine receives them (CTRL_*_EVENT); 3 and 4 are reserved.
+// The two key events as the handler routine receives them (CTRL_C_EVENT, CTRL_BREAK_EVENT); the
+// others are closing the console (2), logging off (5) and shutting down (6).
 inline constexpr std::uint32_t kCtrlCEvent = 0;
 inline constexpr std::uint32_t kCtrlBreakEvent = 1;
-inline constexpr std::uint32_t kCtrlCloseEvent = 2;
-inline constexpr std::uint32_t kCtrlLogoffEvent = 5;
-inline constexpr std::uint32_t kCtrlShutdownEvent = 6;
 
 // Whether the launcher takes the event as handled and goes on waiting. Ctrl+C and Ctrl+Break
 // reach every process of the console, Java among them, which decides what the key means; the

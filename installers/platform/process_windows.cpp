@@ -135,9 +135,7 @@ std::wstring childEnvironment() {
   return child;
 }
 
-static_assert(kCtrlCEvent == CTRL_C_EVENT && kCtrlBreakEvent == CTRL_BREAK_EVENT &&
-              kCtrlCloseEvent == CTRL_CLOSE_EVENT && kCtrlLogoffEvent == CTRL_LOGOFF_EVENT &&
-              kCtrlShutdownEvent == CTRL_SHUTDOWN_EVENT);
+static_assert(kCtrlCEvent == CTRL_C_EVENT && kCtrlBreakEvent == CTRL_BREAK_EVENT);
 
 // Ctrl+C and Ctrl+Break in a console that the launcher shares with Java (the console twin run
 // from cmd.exe) reach both (console_event.h says what is waited through); POSIX ignores SIGINT
