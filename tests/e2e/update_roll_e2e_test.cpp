@@ -17,6 +17,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -621,7 +622,18 @@ TEST_F(UpdateRollE2E, TreeDeeperThanPathMaxIsCopiedAndRemoved) {
 
   const Conf c = rollConf(true);
   const std::string confPath = writeConf(c);
-  RunResult r = launchConf(confPath);
+  // A bounded number of descriptors, however deep the tree: the launcher may have 256 open, far
+  // fewer than a walk that held every level of both trees would need.
+  RunResult r;
+  {
+    rlimit saved{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &saved));
+    rlimit few = saved;
+    few.rlim_cur = 256;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &few));
+    r = launchConf(confPath);
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &saved));
+  }
   ASSERT_RAN(r);
   EXPECT_EQ(0u, r.exitCode) << r.out.substr(0, 300);
   EXPECT_EQ(rolledAndRanOut(confPath, c), r.out);

@@ -490,6 +490,26 @@ TEST_F(CopyTreeTest, DestinationFileLinksAreReplacedNotWrittenThrough) {
   }
 }
 
+// A link where a file belongs that cannot be removed (its directory may not be written) stops
+// the copy with the removal's error, and the link stays as it was.
+TEST_F(CopyTreeTest, DestinationLinkThatCannotBeRemovedIsTheRemoveError) {
+  if (!test::readOnlyIsEnforced(tmp)) {
+    GTEST_SKIP() << "this user (root) writes into a directory without write permission";
+  }
+  namespace fs = std::filesystem;
+  makeDirs(src);
+  writeFile(tmp.sub("src/f"), "staged");
+  writeFile(tmp.sub("outside"), "outside");
+  makeDirs(dst);
+  fs::create_symlink(tmp.sub("outside"), tmp.sub("dst/f"));
+  fs::permissions(test::fsPath(dst), static_cast<fs::perms>(0555));
+  const Error e = CopyDir(src, dst);
+  fs::permissions(test::fsPath(dst), static_cast<fs::perms>(0755));
+  EXPECT_EQ("remove " + joinPath(dst, "f") + ": " + sysText(kDenied), e.text());
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(test::fsPath(tmp.sub("dst/f")))));
+  EXPECT_EQ("outside", readFile(tmp.sub("outside")));
+}
+
 // Staged entries swapped for links while the copy and the removal run (between the listing and
 // the open), by a loop that exchanges them atomically: the links' targets outside the tree are
 // never copied in, and never touched by the removal. Bounded in trials and in time.
