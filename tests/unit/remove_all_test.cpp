@@ -42,6 +42,13 @@ TEST(RemoveAll, RemovesATreeWithReadOnlyEntries) {
   test::setReadOnly(tmp.sub("tree/a/read-only"), true);
   test::setReadOnly(tmp.sub("tree/locked/f"), true);
   test::setReadOnly(tmp.sub("tree/locked"), true);
+#ifndef _WIN32
+  // Not even readable or searchable by its owner: made so before it is emptied.
+  makeDirs(tmp.sub("tree/closed"));
+  writeFile(tmp.sub("tree/closed/f"), "x");
+  std::filesystem::permissions(test::fsPath(tmp.sub("tree/closed")), std::filesystem::perms::none);
+#endif
+  test::setReadOnly(tree, true);
   writeFile(tmp.sub("beside"), "stays");
 
   EXPECT_FALSE(removeAll(tree)) << removeAll(tree).text();
@@ -120,6 +127,32 @@ TEST(RemoveAll, ADirectoryLeftNonEmptyIsTriedOnce) {
   }
   EXPECT_EQ("remove " + kept + ": " + systemErrorText(kDenied), e.text());
   EXPECT_TRUE(pathExists(kept));
+}
+
+// A directory that is not empty when its turn comes (another program put an entry back into it
+// meanwhile) fails with its own error and the system's description of it.
+TEST(RemoveAll, ADirectoryFilledAgainFailsWithItsOwnError) {
+#ifdef _WIN32
+  constexpr std::uint32_t kGone = 2;        // ERROR_FILE_NOT_FOUND
+  constexpr std::uint32_t kNotEmpty = 145;  // ERROR_DIR_NOT_EMPTY
+#else
+  constexpr std::uint32_t kGone = ENOENT;
+  constexpr std::uint32_t kNotEmpty = ENOTEMPTY;
+#endif
+  TempDir tmp;
+  const std::string tree = tmp.sub("tree");
+  makeDirs(tmp.sub("tree/held"));
+  const std::string back = tmp.sub("tree/held/back");
+  writeFile(back, "x");
+  Error e;
+  {
+    // The entry is gone when removed, and there again afterwards.
+    ScopedFault fault({{FsCall::Remove, back, 1, kGone}});
+    e = removeAll(tree);
+    EXPECT_TRUE(fault.allFired());
+  }
+  EXPECT_EQ("remove " + tmp.sub("tree/held") + ": " + systemErrorText(kNotEmpty), e.text());
+  EXPECT_TRUE(pathExists(back));
 }
 
 TEST(RemoveAll, AFileHeldOpenStays) {
