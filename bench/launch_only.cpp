@@ -35,5 +35,5 @@ int main(int argc, char** argv) {
   }
   orvan::AppConf conf;
   conf.ZuvApplication.JavaExecutable = program;
-  orvan::platform::exitProcess(orvan::runApplication(conf));
+  orvan::platform::exitProcess(orvan::runApplication(conf).status);
 }

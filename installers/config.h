@@ -1,6 +1,6 @@
 #pragma once
 
-// The launcher's configuration: one YAML file, read once at start.
+// The launcher's configuration: one YAML file, read at the start and at every restart.
 
 #include <string>
 #include <string_view>
@@ -13,6 +13,9 @@ namespace orvan {
 struct UpdateConf {
   bool RollUpdate = false;        // "rollUpdate"
   bool CleanAfterUpdate = false;  // "cleanAfterUpdate"
+  // "restartExitCode": the exit code with which Java asks to be started again, 1 to 255; 0 when
+  // the key is absent, and Java's end is then always the launcher's.
+  int RestartExitCode = 0;
   bool operator==(const UpdateConf&) const = default;
 };
 

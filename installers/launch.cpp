@@ -36,24 +36,26 @@ Error checkNoNulCharacter(const std::string& name, const std::vector<std::string
   return {};
 }
 
-std::uint32_t runApplication(const AppConf& conf) {
+RunEnd runApplication(const AppConf& conf) {
   const std::string& name = conf.ZuvApplication.JavaExecutable;
   const std::vector<std::string> args = buildCommandArgs(conf);
   platform::writeOut(formatRunLine(name, args));
 
   std::string file;
-  std::uint32_t exitCode = 0;
+  RunEnd end;
   // Checked before the search, which would otherwise probe a name cut at its NUL.
   Error err = checkNoNulCharacter(name, args);
   if (!err) err = platform::findProgram(name, file);
-  if (!err) err = platform::runProgram(file, name, args, exitCode);
+  if (!err) err = platform::runProgram(file, name, args, end.java);
   if (err) {
     // A Java that never ran is a failure: reporting 0 would tell the caller the application ran.
     // The "run" line has no line break of its own, so the error begins a new line.
     platform::writeOut("\nrun error " + err.text() + "\n");
-    return static_cast<std::uint32_t>(-1);
+    end.status = static_cast<std::uint32_t>(-1);
+    return end;
   }
-  return exitCode;
+  end.status = end.java.exitCode;
+  return end;
 }
 
 }  // namespace orvan

@@ -8,6 +8,7 @@
 
 #include "config.h"
 #include "error.h"
+#include "platform/process.h"
 
 namespace orvan {
 
@@ -25,10 +26,16 @@ std::string formatRunLine(const std::string& executable, const std::vector<std::
 [[nodiscard]] Error checkNoNulCharacter(const std::string& name,
                                         const std::vector<std::string>& args);
 
-// Announces and runs the application, waits for it and returns the launcher's exit status: the
-// child's exit code. When the program cannot be found, is refused or cannot be started, or an
-// argument cannot be passed, it writes a line break and "run error ...\n" and returns -1
-// (0xFFFFFFFF); nothing is started then.
-std::uint32_t runApplication(const AppConf& conf);
+// How a run of the application ended.
+struct RunEnd {
+  // The launcher's exit status: Java's exit code, or -1 (0xFFFFFFFF) when Java never ran.
+  std::uint32_t status = 0;
+  platform::ProgramEnd java;  // how it ended, when it ran (exited is false when it did not)
+};
+
+// Announces and runs the application and waits for it. When the program cannot be found, is
+// refused or cannot be started, or an argument cannot be passed, it writes a line break and
+// "run error ...\n" and returns the status -1; nothing is started then.
+RunEnd runApplication(const AppConf& conf);
 
 }  // namespace orvan

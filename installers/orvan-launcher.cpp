@@ -1,4 +1,5 @@
-// The launcher's entry routine: read the configuration, roll a staged update, start Java.
+// The launcher's entry routine: read the configuration, roll a staged update, start Java; and
+// all of it again when Java asks for a restart.
 
 #include <cstdint>
 
@@ -7,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/signals.h"
+#include "restart.h"
 #include "updateroll.h"
 
 namespace {
@@ -27,13 +29,24 @@ int main(int argc, char** argv) {
     platform::exitProcess(kFailure);
   }
   const std::string& confPath = args[1];
-  platform::writeOut("read conf " + confPath + "\n");
-
-  AppConf conf;
-  if (Error err = readConf(confPath, conf)) {
-    platform::writeOut(err.text() + "\n");
-    platform::exitProcess(kFailure);
+  RestartBound bound;
+  // Every round is a start of its own: the configuration is read again, and the staged update
+  // that the Java before wrote is rolled now that no JVM holds its jars. A failure on the way
+  // ends the launcher as at the first start.
+  for (;;) {
+    platform::writeOut("read conf " + confPath + "\n");
+    AppConf conf;
+    if (Error err = readConf(confPath, conf)) {
+      platform::writeOut(err.text() + "\n");
+      platform::exitProcess(kFailure);
+    }
+    if (conf.Update.RollUpdate) applyUpdate(conf);
+    const RunEnd end = runApplication(conf);
+    if (!restartRequested(conf, end)) platform::exitProcess(end.status);
+    if (!bound.allows(end.java.ran)) {
+      platform::writeOut(restartStoppedLine());
+      platform::exitProcess(end.status);
+    }
+    platform::writeOut(restartLine(end.status));
   }
-  if (conf.Update.RollUpdate) applyUpdate(conf);
-  platform::exitProcess(runApplication(conf));
 }

@@ -45,6 +45,7 @@ enum class Member {
   ZuvApplication,
   RollUpdate,
   CleanAfterUpdate,
+  RestartExitCode,
   JavaExecutable,
   JvmOpts,
   PlatformBootstrap,
@@ -63,6 +64,7 @@ Member memberOf(Group group, std::string_view key) {
     case Group::Update:
       if (key == "rollUpdate"sv) return Member::RollUpdate;
       if (key == "cleanAfterUpdate"sv) return Member::CleanAfterUpdate;
+      if (key == "restartExitCode"sv) return Member::RestartExitCode;
       break;
     case Group::Application:
       if (key == "javaExecutable"sv) return Member::JavaExecutable;
@@ -230,23 +232,33 @@ class Decoder {
     return {};
   }
 
+  // A scalar's text as items show it: between backquotes, cut to its first 7 bytes and "..."
+  // when it is longer than 10.
+  static void appendShown(std::string& item, std::string_view value) {
+    item += '`';
+    if (value.size() > 10) {
+      item.append(value.substr(0, 7)).append("...");
+    } else {
+      item.append(value);
+    }
+    item += '`';
+  }
+
+  Error collect(std::string item) {
+    Error err = spend(0, item.size());
+    items_.push_back(std::move(item));
+    return err;
+  }
+
   Error typeError(const Node& n, std::string_view tag, std::string_view target) {
     std::string item = "line " + std::to_string(n.line) + ": cannot unmarshal ";
     item += tag;
     if (n.kind == NodeKind::Scalar) {
-      std::string_view value = n.text;
-      item += " `";
-      if (value.size() > 10) {
-        item.append(value.substr(0, 7)).append("...");
-      } else {
-        item.append(value);
-      }
-      item += '`';
+      item += ' ';
+      appendShown(item, n.text);
     }
     item.append(" into ").append(target);
-    Error err = spend(0, item.size());
-    items_.push_back(std::move(item));
-    return err;
+    return collect(std::move(item));
   }
 
   Error collectionTypeError(const Node& n, std::string_view target) {
@@ -344,6 +356,37 @@ class Decoder {
         } else if (s.kind != Kind::Null) {
           err = typeError(*n, s.tag, "bool");
         }
+      }
+    }
+    leave(via);
+    return err;
+  }
+
+  // The restart exit code, an integer from 1 to 255: the codes that both systems pass from Java
+  // to the launcher unchanged. Only an int scalar is one: a quoted "5" is a text, 5.0 a float.
+  // A value outside the range is collected like a type error, since like one it is a value that
+  // does not fit its member, and the writer sees every such value of the file at once.
+  Error exitCode(const Node* n, int& member) {
+    const Node* via;
+    if (Error err = enter(n, via)) return err;
+    Error err;
+    if (n->kind != NodeKind::Scalar) {
+      err = collectionTypeError(*n, "int");
+    } else {
+      Scalar s;
+      err = resolve(*n, s);
+      if (!err && s.kind == Kind::Number && s.tag == yaml::shortName(ScalarTag::Int)) {
+        const std::int64_t value = yaml::intValue(n->text);
+        if (value >= 1 && value <= 255) {
+          member = static_cast<int>(value);
+        } else {
+          std::string item = "line " + std::to_string(n->line) +
+                             ": update.restartExitCode must be from 1 to 255, not ";
+          appendShown(item, n->text);
+          err = collect(std::move(item));
+        }
+      } else if (!err && s.kind != Kind::Null) {
+        err = typeError(*n, s.tag, "int");
       }
     }
     leave(via);
@@ -549,6 +592,8 @@ class Decoder {
         return boolean(value, c.Update.RollUpdate);
       case Member::CleanAfterUpdate:
         return boolean(value, c.Update.CleanAfterUpdate);
+      case Member::RestartExitCode:
+        return exitCode(value, c.Update.RestartExitCode);
       case Member::JavaExecutable:
         return text(value, c.ZuvApplication.JavaExecutable);
       case Member::JvmOpts:

@@ -174,6 +174,29 @@ ScalarTag resolvePlain(std::string_view s) {
   return ScalarTag::Str;
 }
 
+std::int64_t intValue(std::string_view s) {
+  const bool negative = !s.empty() && s[0] == '-';
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'o' || s[1] == 'b')) {
+    base = s[1] == 'x' ? 16 : s[1] == 'o' ? 8 : 2;
+    s.remove_prefix(2);
+  } else if (s.size() > 1 && s[0] == '0') {
+    base = 8;  // the older octal form, 0777
+  }
+  // The magnitude stops growing once it is past what either bound can hold.
+  constexpr std::uint64_t kBeyond = std::uint64_t{1} << 63;
+  std::uint64_t magnitude = 0;
+  for (char c : s) {
+    if (c == '_') continue;
+    const auto digit = static_cast<std::uint64_t>(isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+    const auto radix = static_cast<std::uint64_t>(base);
+    magnitude = magnitude > (kBeyond - digit) / radix ? kBeyond : magnitude * radix + digit;
+  }
+  if (negative) return magnitude >= kBeyond ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+  return magnitude >= kBeyond ? INT64_MAX : static_cast<std::int64_t>(magnitude);
+}
+
 std::string_view shortName(ScalarTag tag) {
   switch (tag) {
     case ScalarTag::Null:

@@ -2,6 +2,7 @@
 
 // The YAML 1.1 tags of plain scalars and the checks of explicitly tagged ones.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ enum class ScalarTag { Null, Bool, Int, Float, Timestamp, Str };
 // underscores between digits), float (decimal and exponent forms, .inf and .nan), timestamp (a
 // date, or a date and time), and str for everything else.
 ScalarTag resolvePlain(std::string_view text);
+
+// The value of a text that resolvePlain takes as int (any of its forms), held at INT64_MIN or
+// INT64_MAX when it lies beyond them: enough to tell whether it is in a member's range.
+std::int64_t intValue(std::string_view text);
 
 // "!!null", "!!bool", ...
 std::string_view shortName(ScalarTag tag);

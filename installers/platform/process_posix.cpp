@@ -88,7 +88,7 @@ Error findProgram(const std::string& name, std::string& file) {
 }
 
 Error runProgram(const std::string& file, const std::string& name,
-                 const std::vector<std::string>& args, std::uint32_t& exitCode) {
+                 const std::vector<std::string>& args, ProgramEnd& end) {
   SpawnFileActions actions;
   if (!actions.ok()) return pathError("start", name, std::strerror(ENOMEM));
   // Descriptors 1 and 2 stay as they are: the child writes where the launcher writes. Anything
@@ -107,6 +107,7 @@ Error runProgram(const std::string& file, const std::string& name,
   SpawnAttributes attributes;
   if (int code = attributes.status()) return pathError("start", name, std::strerror(code));
   pid_t pid = 0;
+  const auto started = std::chrono::steady_clock::now();
   rc = posix_spawn(&pid, file.c_str(), actions.get(), attributes.get(), argv.data(), environ);
   if (rc != 0) return pathError("start", name, std::strerror(rc));
 
@@ -114,10 +115,12 @@ Error runProgram(const std::string& file, const std::string& name,
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return pathError("wait", name, std::strerror(errno));
   }
+  end.ran = std::chrono::steady_clock::now() - started;
+  end.exited = WIFEXITED(status);
   if (WIFEXITED(status)) {
-    exitCode = static_cast<std::uint32_t>(WEXITSTATUS(status));
+    end.exitCode = static_cast<std::uint32_t>(WEXITSTATUS(status));
   } else if (WIFSIGNALED(status)) {
-    exitCode = 128u + static_cast<std::uint32_t>(WTERMSIG(status));
+    end.exitCode = 128u + static_cast<std::uint32_t>(WTERMSIG(status));
   } else {
     return pathError("wait", name, "unexpected wait status " + std::to_string(status));
   }

@@ -181,7 +181,7 @@ Error findProgram(const std::string& name, std::string& file) {
 }
 
 Error runProgram(const std::string& file, const std::string& name,
-                 const std::vector<std::string>& args, std::uint32_t& exitCode) {
+                 const std::vector<std::string>& args, ProgramEnd& end) {
   std::vector<std::wstring> words;
   words.reserve(args.size() + 1);
   words.push_back(toWide(name));
@@ -218,6 +218,9 @@ Error runProgram(const std::string& file, const std::string& name,
   // From before the start, so that a Ctrl+C just after it cannot end the launcher alone.
   const InterruptsLeftToChild interrupts;
   PROCESS_INFORMATION process{};
+  // The tick count, which no change of the clock moves, rather than steady_clock, whose runtime
+  // support adds a sixth to the exe.
+  const ULONGLONG started = GetTickCount64();
   auto create = [&](const std::wstring& application) {
     // CreateProcessW may write into the command line it is given.
     std::wstring line = commandLine;
@@ -239,11 +242,13 @@ Error runProgram(const std::string& file, const std::string& name,
   if (WaitForSingleObject(child.get(), INFINITE) == WAIT_FAILED) {
     return pathError("wait", name, systemMessage(GetLastError()));
   }
+  end.ran = std::chrono::milliseconds(GetTickCount64() - started);
   DWORD code = 0;
   if (!GetExitCodeProcess(child.get(), &code)) {
     return pathError("wait", name, systemMessage(GetLastError()));
   }
-  exitCode = code;
+  end.exitCode = code;
+  end.exited = true;
   return {};
 }
 

@@ -101,19 +101,23 @@ class StartLikeExplorer : public ::testing::Test {
 
   void TearDown() override { removeTree(widen(dir_)); }
 
-  // A configuration that starts release_probe, which exits with status.
-  void writeConf(DWORD status) {
-    std::string conf = "baseDir: " + yamlQuoted(baseDir_) + "\n" +
-                       "update:\n"
-                       "  rollUpdate: false\n"
-                       "zuvApplication:\n"
-                       "  javaExecutable: " +
-                       yamlQuoted(windowsPath(kProbePath)) + "\n" +
-                       "  platformBootstrap: bootstrap.jar\n"
-                       "  platformUpdateUrl: https://updates.example.com/platform\n"
-                       "  applicationUpdateUrl: https://updates.example.com/application\n"
-                       "  applicationArguments: ['" +
-                       std::to_string(status) + "']\n";
+  // A configuration that starts release_probe, which exits with status; restartExitCode is
+  // written when it is not 0.
+  void writeConf(DWORD status, int restartExitCode = 0) {
+    std::string conf =
+        "baseDir: " + yamlQuoted(baseDir_) + "\n" +
+        "update:\n"
+        "  rollUpdate: false\n" +
+        (restartExitCode != 0 ? "  restartExitCode: " + std::to_string(restartExitCode) + "\n"
+                              : std::string()) +
+        "zuvApplication:\n"
+        "  javaExecutable: " +
+        yamlQuoted(windowsPath(kProbePath)) + "\n" +
+        "  platformBootstrap: bootstrap.jar\n"
+        "  platformUpdateUrl: https://updates.example.com/platform\n"
+        "  applicationUpdateUrl: https://updates.example.com/application\n"
+        "  applicationArguments: ['" +
+        std::to_string(status) + "']\n";
     ASSERT_TRUE(writeFile(confPath_, conf));
   }
 
@@ -258,6 +262,37 @@ TEST_F(StartFromAScript, ConsoleTwinWritesItsMessagesAndReturnsTheStatus) {
   const std::string head = "read conf " + confPath_ + "\nrun " + windowsPath(kProbePath) +
                            " [-jar bootstrap.jar " + baseDir_ + " ";
   EXPECT_EQ(text.substr(0, head.size()), head) << text;
+}
+
+TEST_F(StartFromAScript, BothExesStopAChildThatAlwaysAsksForARestartAtTheBound) {
+  // Each exe with its output to a file: it starts the child again while the child asks, stops at
+  // the bound and ends with the child's code.
+  writeConf(3, 3);
+  const std::string last =
+      "\nrestart stopped: java asked for a restart 5 times in a row, each within 10 seconds of "
+      "its start\n";
+  for (const LauncherExe& exe : kLauncherExes) {
+    SCOPED_TRACE(exe.name);
+    const std::string outPath = dir_ + "\\output.txt";
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE output = CreateFileW(widen(outPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(output, INVALID_HANDLE_VALUE);
+    LauncherRun run = startLauncher(exe.path, output);
+    CloseHandle(output);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.status, 3u);
+    std::string text;
+    ASSERT_EQ(readFileBytes(outPath, text), "");
+    size_t rounds = 0;
+    for (size_t at = text.find("read conf "); at != std::string::npos;
+         at = text.find("read conf ", at + 1)) {
+      ++rounds;
+    }
+    EXPECT_EQ(rounds, 5u) << text;
+    ASSERT_GE(text.size(), last.size()) << text;
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+  }
 }
 
 }  // namespace

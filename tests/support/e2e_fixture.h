@@ -38,6 +38,7 @@ struct Conf {
   std::string baseDir;
   bool rollUpdate = false;
   bool cleanAfterUpdate = false;
+  int restartExitCode = 0;  // written only when set
   std::string javaExecutable;
   std::vector<std::string> jvmOpts;
   std::string platformBootstrap = "boot.jar";
@@ -77,6 +78,7 @@ inline std::string confYaml(const Conf& c) {
   auto flag = [](bool b) { return b ? "true" : "false"; };
   return "baseDir: " + yamlQuoted(c.baseDir) + "\nupdate:\n  rollUpdate: " + flag(c.rollUpdate) +
          "\n  cleanAfterUpdate: " + flag(c.cleanAfterUpdate) +
+         (c.restartExitCode ? "\n  restartExitCode: " + std::to_string(c.restartExitCode) : "") +
          "\nzuvApplication:\n  javaExecutable: " + yamlQuoted(c.javaExecutable) +
          "\n  jvmOpts: " + yamlList(c.jvmOpts) +
          "\n  platformBootstrap: " + yamlQuoted(c.platformBootstrap) +
@@ -150,11 +152,13 @@ class LauncherTest : public ::testing::Test {
     std::filesystem::remove(fsPath(reportPath()), ignored);
   }
 
-  Report report() const {
+  Report report() const { return reportAt(reportPath()); }
+  // A report that the fake Java wrote and then moved to path.
+  Report reportAt(const std::string& path) const {
     Report r;
-    if (!test::pathExists(reportPath())) return r;
+    if (!test::pathExists(path)) return r;
     r.present = true;
-    const std::string text = test::readFile(reportPath());
+    const std::string text = test::readFile(path);
     size_t start = 0;
     while (start < text.size()) {
       size_t end = text.find('\n', start);

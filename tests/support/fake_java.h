@@ -10,6 +10,14 @@
 // both and ends with N, anything else leaves both at what it was given; it creates REPORT.waiting
 // once it is ready. With FAKE_JAVA_AWAIT_FILE it waits, after its report, until that file exists
 // (30 s at most).
+//
+// For the rounds of a launcher that starts it again: FAKE_JAVA_SHOW names a file whose content
+// the report gives ("show" and the content, or "show-missing"); FAKE_JAVA_ROUNDS names a file of
+// one line per run, each a tab-separated exit code followed by pairs of paths FROM, TO. A run
+// takes the first line off the file, writes its report, renames each FROM to TO in order (an
+// update staged, a configuration changed, the report kept under another name) and ends with that
+// code; a run that finds no line left ends as FAKE_JAVA_EXIT says. FAKE_JAVA_SLEEP_MS makes it
+// wait that many milliseconds before it ends.
 
 #include <cstdint>
 #include <string>
@@ -31,6 +39,8 @@ std::string handleAccess(unsigned long long value);
 std::string currentDirectory();
 void writeStandard(int which, std::string_view text);  // 1 stdout, 2 stderr
 bool writeFile(const std::string& path, const std::string& content);
+bool readFile(const std::string& path, std::string& content);
+bool renamePath(const std::string& from, const std::string& to);  // replaces a file at to
 std::vector<std::pair<std::string, std::string>> signalStates();  // empty on Windows
 [[noreturn]] void awaitInterrupt(const std::string& how, const std::string& readyPath);
 [[noreturn]] void crash();

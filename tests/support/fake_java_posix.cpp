@@ -74,6 +74,22 @@ bool writeFile(const std::string& path, const std::string& content) {
   return std::fclose(f) == 0 && ok;
 }
 
+bool readFile(const std::string& path, std::string& content) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  content.clear();
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) content.append(buffer, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+bool renamePath(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
 std::vector<std::pair<std::string, std::string>> signalStates() {
   std::vector<std::pair<std::string, std::string>> out;
   for (const auto& [name, sig] : {std::pair{"PIPE", SIGPIPE}, {"INT", SIGINT}, {"QUIT", SIGQUIT}}) {

@@ -102,6 +102,25 @@ bool writeFile(const std::string& path, const std::string& content) {
   return CloseHandle(h) && ok;
 }
 
+bool readFile(const std::string& path, std::string& content) {
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  content.clear();
+  char buffer[4096];
+  DWORD got = 0;
+  bool ok = true;
+  while ((ok = ReadFile(h, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0) {
+    content.append(buffer, got);
+  }
+  CloseHandle(h);
+  return ok;
+}
+
+bool renamePath(const std::string& from, const std::string& to) {
+  return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
 std::vector<std::pair<std::string, std::string>> signalStates() { return {}; }
 
 void awaitInterrupt(const std::string&, const std::string&) { ExitProcess(125); }

@@ -20,8 +20,9 @@ inline void printList(const std::vector<std::string>& list, std::ostream* os) {
 inline void PrintTo(const AppConf& c, std::ostream* os) {
   const ApplicationConf& a = c.ZuvApplication;
   *os << "{BaseDir " << quoteText(c.BaseDir) << ", RollUpdate " << c.Update.RollUpdate
-      << ", CleanAfterUpdate " << c.Update.CleanAfterUpdate << ", JavaExecutable "
-      << quoteText(a.JavaExecutable) << ", JvmOpts ";
+      << ", CleanAfterUpdate " << c.Update.CleanAfterUpdate << ", RestartExitCode "
+      << c.Update.RestartExitCode << ", JavaExecutable " << quoteText(a.JavaExecutable)
+      << ", JvmOpts ";
   printList(a.JvmOpts, os);
   *os << ", PlatformBootstrap " << quoteText(a.PlatformBootstrap) << ", PlatformUpdateUrl "
       << quoteText(a.PlatformUpdateUrl) << ", ApplicationUpdateUrl "

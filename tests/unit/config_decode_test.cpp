@@ -425,5 +425,140 @@ TEST(DecodeConf, Errors) {
   }
 }
 
+// Every way of writing update.restartExitCode: the values taken, and the exact item of each
+// value refused.
+TEST(DecodeConf, RestartExitCode) {
+  struct Accepted {
+    const char* value;
+    int want;
+  } accepted[] = {
+      {"1", 1},      {"3", 3},      {"255", 255},         {"+5", 5},      {"0x1F", 31},
+      {"0xfF", 255}, {"0o17", 15},  {"0b101", 5},         {"017", 15},    {"0377", 255},
+      {"1_0", 10},   {"+0x10", 16}, {"0b1111_1111", 255}, {"!!int 9", 9}, {"!!int '12'", 12},
+  };
+  for (const Accepted& c : accepted) {
+    SCOPED_TRACE(c.value);
+    AppConf got;
+    EXPECT_EQ("",
+              decodeConf("update:\n  restartExitCode: " + std::string(c.value) + "\n", got).text());
+    EXPECT_EQ(AppConf{.Update = {.RestartExitCode = c.want}}, got);
+  }
+
+  struct Absent {
+    const char* name;
+    std::string yaml;
+    int want;
+  } absent[] = {
+      {"no key", "update:\n  rollUpdate: true\n", 0},
+      {"no update group", "baseDir: b\n", 0},
+      {"empty value", "update:\n  restartExitCode:\n", 0},
+      {"~", "update:\n  restartExitCode: ~\n", 0},
+      {"null", "update: {restartExitCode: null}\n", 0},
+      {"null leaves a merged code", "update:\n  <<: {restartExitCode: 4}\n  restartExitCode: ~\n",
+       4},
+      {"a later code wins over a merged one",
+       "update:\n  <<: {restartExitCode: 4}\n  restartExitCode: 6\n", 6},
+      {"alias to a code", "c: &c 42\nupdate: {restartExitCode: *c}\n", 42},
+      // A merge list makes the decoder walk the document twice, through the same alias.
+      {"alias to a code, walked twice",
+       "c: &c 42\n<<: [{baseDir: a}, {baseDir: b}]\nupdate: {restartExitCode: *c}\n", 42},
+      {"key in another letter case is unknown", "update: {RestartExitCode: 3}\n", 0},
+      {"key outside update is unknown",
+       "restartExitCode: 3\nzuvApplication: {restartExitCode: 3}\n", 0},
+  };
+  for (const Absent& c : absent) {
+    SCOPED_TRACE(c.name);
+    AppConf got;
+    EXPECT_EQ("", decodeConf(c.yaml, got).text());
+    EXPECT_EQ(c.want, got.Update.RestartExitCode);
+  }
+
+  struct Refused {
+    const char* value;
+    std::string item;
+  } refused[] = {
+      // Out of range: 0 is success, and above 255 POSIX keeps only the low byte.
+      {"0", "update.restartExitCode must be from 1 to 255, not `0`"},
+      {"256", "update.restartExitCode must be from 1 to 255, not `256`"},
+      {"300", "update.restartExitCode must be from 1 to 255, not `300`"},
+      {"-1", "update.restartExitCode must be from 1 to 255, not `-1`"},
+      {"-0x5", "update.restartExitCode must be from 1 to 255, not `-0x5`"},
+      {"0x100", "update.restartExitCode must be from 1 to 255, not `0x100`"},
+      {"0400", "update.restartExitCode must be from 1 to 255, not `0400`"},
+      {"-0", "update.restartExitCode must be from 1 to 255, not `-0`"},
+      {"1_000", "update.restartExitCode must be from 1 to 255, not `1_000`"},
+      {"4294967299", "update.restartExitCode must be from 1 to 255, not `4294967299`"},
+      {"99999999999999999999", "update.restartExitCode must be from 1 to 255, not `9999999...`"},
+      // 2^64 + 3 and -(2^64 - 3), which a wrapping conversion would read as 3.
+      {"18446744073709551619", "update.restartExitCode must be from 1 to 255, not `1844674...`"},
+      {"-18446744073709551613", "update.restartExitCode must be from 1 to 255, not `-184467...`"},
+      {"0x1_0000_0000_0000_0003", "update.restartExitCode must be from 1 to 255, not `0x1_000...`"},
+      {"-99999999999999999999", "update.restartExitCode must be from 1 to 255, not `-999999...`"},
+      {"!!int 0b0", "update.restartExitCode must be from 1 to 255, not `0b0`"},
+      // Not an int.
+      {"'5'", "cannot unmarshal !!str `5` into int"},
+      {"\"5\"", "cannot unmarshal !!str `5` into int"},
+      {"! 5", "cannot unmarshal !!str `5` into int"},
+      {"!!str 5", "cannot unmarshal !!str `5` into int"},
+      {"!code 5", "cannot unmarshal !code `5` into int"},
+      {"five", "cannot unmarshal !!str `five` into int"},
+      {"0XfF", "cannot unmarshal !!str `0XfF` into int"},
+      {"0x_f", "cannot unmarshal !!str `0x_f` into int"},
+      {"\"!!int\"", "cannot unmarshal !!str `!!int` into int"},
+      {"5.0", "cannot unmarshal !!float `5.0` into int"},
+      {"1e1", "cannot unmarshal !!float `1e1` into int"},
+      {"!!float 5", "cannot unmarshal !!float `5` into int"},
+      {".inf", "cannot unmarshal !!float `.inf` into int"},
+      {"true", "cannot unmarshal !!bool `true` into int"},
+      {"yes", "cannot unmarshal !!str `yes` into int"},
+      {"2001-12-14", "cannot unmarshal !!timestamp `2001-12-14` into int"},
+      {"!!binary Mw==", "cannot unmarshal !!binary `Mw==` into int"},
+      {"''", "cannot unmarshal !!str `` into int"},
+      {"[3]", "cannot unmarshal !!seq into int"},
+      {"{code: 3}", "cannot unmarshal !!map into int"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.value);
+    AppConf got;
+    EXPECT_EQ(
+        "yaml: unmarshal errors:\n  line 3: " + c.item,
+        decodeConf("baseDir: b\nupdate:\n  restartExitCode: " + std::string(c.value) + "\n", got)
+            .text());
+  }
+}
+
+// A code out of range is collected with the type errors, in document order, and the decoding
+// goes on past it; an error that stops decoding wins over it as over them.
+TEST(DecodeConf, RestartExitCodeAmongOtherErrors) {
+  struct Case {
+    const char* name;
+    std::string yaml;
+    std::string want;
+  } cases[] = {
+      {"with type errors before and after",
+       "update:\n  rollUpdate: 1\n  restartExitCode: 256\nbaseDir: [x]\n",
+       "yaml: unmarshal errors:\n  line 2: cannot unmarshal !!int `1` into bool\n"
+       "  line 3: update.restartExitCode must be from 1 to 255, not `256`\n"
+       "  line 4: cannot unmarshal !!seq into string"},
+      {"the line of the value, not the key", "update:\n  restartExitCode:\n    0\n",
+       "yaml: unmarshal errors:\n  line 3: update.restartExitCode must be from 1 to 255, not `0`"},
+      {"through an alias, the anchored value's line", "c: &c 0\nupdate:\n  restartExitCode: *c\n",
+       "yaml: unmarshal errors:\n  line 1: update.restartExitCode must be from 1 to 255, not `0`"},
+      {"overridden merged value still reported",
+       "update:\n  <<: {restartExitCode: 999}\n  restartExitCode: 3\n",
+       "yaml: unmarshal errors:\n  line 2: update.restartExitCode must be from 1 to 255, not "
+       "`999`"},
+      {"stopping error wins", "update: {restartExitCode: 0}\nbaseDir: *nowhere\n",
+       "yaml: unknown anchor 'nowhere' referenced"},
+      {"int tag on a word stops", "update: {restartExitCode: !!int five}\n",
+       "yaml: cannot decode !!str `five` as a !!int"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppConf got;
+    EXPECT_EQ(c.want, decodeConf(c.yaml, got).text());
+  }
+}
+
 }  // namespace
 }  // namespace orvan
