@@ -26,13 +26,10 @@ Error RollLock::acquire(std::string_view baseDir, std::string_view /*staged*/) {
   if (fd < 0) return pathError("open", baseDir, std::strerror(errno));
   int rc;
   do {
-    if (const FsFault* fault = hitFault(FsCall::Lock, baseDir)) {
-      if (fault->kill) ::kill(::getpid(), SIGKILL);
-      rc = -1;
-      errno = static_cast<int>(fault->code);
-    } else {
-      rc = ::flock(fd, LOCK_EX);
-    }
+    const FsFault* fault = hitFault(FsCall::Lock, baseDir);
+    if (fault != nullptr && fault->kill) ::kill(::getpid(), SIGKILL);
+    if (fault != nullptr) errno = static_cast<int>(fault->code);
+    rc = fault != nullptr ? -1 : ::flock(fd, LOCK_EX);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     const int code = errno;
