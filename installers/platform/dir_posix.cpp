@@ -200,8 +200,10 @@ Error Dir::list(std::vector<DirEntry>& out) {
   if (Error e = usable(*state_)) return e;
   std::vector<DirEntry> entries;
   bool opened = false;
+  const bool untyped = hit(FsCall::Untyped, shown) != nullptr;
   const int code = listEntries(state_->fd, opened, [&](const dirent& d) {
-    entries.push_back({d.d_name, listedType(d.d_type)});
+    entries.push_back(
+        {d.d_name, listedType(untyped ? static_cast<unsigned char>(DT_UNKNOWN) : d.d_type)});
   });
   if (code != 0) return sysError(opened ? "readdir" : "open", shown, code);
   out = std::move(entries);

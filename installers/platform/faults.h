@@ -16,7 +16,24 @@
 
 namespace orvan::platform {
 
-enum class FsCall { Stat, ReadDir, MakeDir, Open, Read, Write, Sync, Chmod, Close, Remove };
+// Lock is the roll lock's own call on POSIX (flock on the base directory). A hit Untyped, also
+// POSIX only, fails nothing: the listing of its path then reports no entry types, as the
+// listings of some file systems do (ext2 without its filetype feature), and the fault's code is
+// not used.
+enum class FsCall {
+  Stat,
+  ReadDir,
+  MakeDir,
+  Open,
+  Read,
+  Write,
+  Sync,
+  Chmod,
+  Close,
+  Remove,
+  Lock,
+  Untyped
+};
 
 // A fault's times for one that never clears.
 inline constexpr int kEveryCall = 0;

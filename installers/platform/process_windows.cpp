@@ -10,6 +10,7 @@
 
 #include "child_env.h"
 #include "cmdline.h"
+#include "console_event.h"
 #include "exe_lookup.h"
 #include "handle_list.h"
 #include "platform/handle_windows.h"
@@ -136,14 +137,14 @@ std::wstring childEnvironment() {
   return child;
 }
 
+static_assert(kCtrlCEvent == CTRL_C_EVENT && kCtrlBreakEvent == CTRL_BREAK_EVENT);
+
 // Ctrl+C and Ctrl+Break in a console that the launcher shares with Java (the console twin run
-// from cmd.exe) reach both. The system's default handler ends the launcher at once
-// (ExitProcess), and the script then gets that status instead of Java's code while Java goes on
-// deciding what the key means; POSIX ignores SIGINT for the wait the same way. A handler routine
-// of the launcher's own is not inherited, whereas SetConsoleCtrlHandler(NULL, TRUE) would be,
-// and Java would no longer hear Ctrl+C at all.
+// from cmd.exe) reach both (console_event.h says what is waited through); POSIX ignores SIGINT
+// for the wait the same way. A handler routine of the launcher's own is not inherited, whereas
+// SetConsoleCtrlHandler(NULL, TRUE) would be, and Java would no longer hear Ctrl+C at all.
 BOOL WINAPI leaveInterruptToChild(DWORD event) {
-  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
+  return waitsThroughConsoleEvent(event) ? TRUE : FALSE;
 }
 
 class InterruptsLeftToChild {

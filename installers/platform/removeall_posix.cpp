@@ -57,8 +57,10 @@ class EmptyingStack {
 void enter(EmptyingStack& stack, std::unique_ptr<State> dir, Error& first) {
   Emptying level{std::move(dir), {}, 0};
   bool opened = false;
+  const bool untyped = faultsArmed() && hit(FsCall::Untyped, level.dir->shown) != nullptr;
   const int code = listEntries(level.dir->fd, opened, [&](const dirent& d) {
-    level.entries.push_back({d.d_name, d.d_ino, d.d_type});
+    level.entries.push_back(
+        {d.d_name, d.d_ino, untyped ? static_cast<unsigned char>(DT_UNKNOWN) : d.d_type});
   });
   if (code != 0) keepFirst(first, sysError(opened ? "readdir" : "open", level.dir->shown, code));
   std::sort(level.entries.begin(), level.entries.end(),

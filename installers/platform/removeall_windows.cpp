@@ -24,21 +24,35 @@ void keepFirst(Error& first, Error e) {
   if (e && !first) first = std::move(e);
 }
 
-// Clears the read-only attribute of the entry itself, a link's own and not its target's.
-void clearReadOnly(const std::wstring& sys, DWORD attributes) {
-  const DWORD kept = attributes & kSettableAttributes & ~FILE_ATTRIBUTE_READONLY;
-  const DWORD wanted = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+// Sets the attributes of the entry itself, a link's own and not its target's; found are the
+// attributes it has.
+void setOwnAttributes(const std::wstring& sys, DWORD found, DWORD wanted) {
+  if ((found & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     // Nothing to follow here, and the path form works where a handle for writing attributes
     // to a read-only file is refused (Wine).
     SetFileAttributesW(sys.c_str(), wanted);
-    return;  // a failure shows in the removal that follows
+    return;
   }
   OwnedHandle h(openPath(sys, FILE_WRITE_ATTRIBUTES, kShareAll, OPEN_EXISTING, kOwnEntry));
   if (!h.valid()) return;
   FILE_BASIC_INFO change{};
   change.FileAttributes = wanted;
   SetFileInformationByHandle(h.get(), FileBasicInfo, &change, sizeof change);
+}
+
+// Clears the read-only attribute of the entry itself; a failure shows in the removal that
+// follows.
+void clearReadOnly(const std::wstring& sys, DWORD attributes) {
+  const DWORD kept = attributes & kSettableAttributes & ~FILE_ATTRIBUTE_READONLY;
+  setOwnAttributes(sys, attributes, kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
+}
+
+// Gives a file that could not be removed its read-only attribute back: what stays of the staged
+// tree stays as it was staged, and the next roll installs the file read-only again. (A
+// directory's attribute is left cleared: the copy gives no directory the staged one's.)
+void putBackReadOnly(const std::wstring& sys, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return;
+  setOwnAttributes(sys, attributes, attributes & kSettableAttributes);
 }
 
 // Removes the entry itself through another program's brief lock: a directory (emptied by now),
@@ -96,12 +110,7 @@ void removeTree(const std::string& shown, const std::wstring& sys, Error& first)
     if (windowsEntryKind(info.FileAttributes, info.ReparseTag) != EntryKind::Dir) {
       h.reset();  // no longer pinned: it goes now
       if (Error e = removeNow(path, system, info.FileAttributes, RetriedCall::Remove)) {
-        // A staged file left behind (another program holds it) gets its read-only attribute
-        // back: the next start copies the staged tree again, and would install it writable.
-        // Links and special entries are not copied, so theirs does not matter.
-        if (readOnly && (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-          SetFileAttributesW(system.c_str(), info.FileAttributes & kSettableAttributes);
-        }
+        putBackReadOnly(system, info.FileAttributes);
         fail(std::move(e));
       }
       return;

@@ -5,6 +5,7 @@
 // then (updateroll.cpp).
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/faults.h"
 #include "platform/roll_lock.h"
 
 namespace orvan::platform {
@@ -33,8 +35,12 @@ LockTry RollLock::tryTake(std::string_view staged, Error& error) {
     return result;
   }
   int rc;
-  do rc = ::flock(fd, LOCK_EX | LOCK_NB);
-  while (rc != 0 && errno == EINTR);
+  do {
+    const FsFault* fault = hitFault(FsCall::Lock, staged);
+    if (fault != nullptr && fault->kill) ::kill(::getpid(), SIGKILL);
+    if (fault != nullptr) errno = static_cast<int>(fault->code);
+    rc = fault != nullptr ? -1 : ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     const int code = errno;
     ::close(fd);

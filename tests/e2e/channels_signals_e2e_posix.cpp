@@ -32,9 +32,10 @@ class ChannelsSignalsE2E : public LauncherTest {
  protected:
   // Starts the launcher on confPath with its standard output as given, SIGPIPE, SIGINT, SIGQUIT
   // and SIGXFSZ at their default, `blocked` in its signal mask, optionally in a process group of
-  // its own. env is added to the test's environment. Returns the pid, or -1 (with a failure).
+  // its own, its standard error a file or closed. env is added to the test's environment.
+  // Returns the pid, or -1 (with a failure).
   pid_t start(const std::string& confPath, Output output, const std::vector<std::string>& env,
-              const std::vector<int>& blocked, bool ownGroup) {
+              const std::vector<int>& blocked, bool ownGroup, bool errorClosed = false) {
     std::vector<std::string> entries;
     for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
     entries.push_back("FAKE_JAVA_REPORT=" + reportPath());
@@ -68,8 +69,12 @@ class ChannelsSignalsE2E : public LauncherTest {
                                          0666);
         break;
     }
-    posix_spawn_file_actions_addopen(&actions, 2, dir.sub("stderr.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (errorClosed) {
+      posix_spawn_file_actions_addclose(&actions, 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, dir.sub("stderr.txt").c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults, mask;
@@ -161,6 +166,39 @@ TEST_F(ChannelsSignalsE2E, OutputThatFailsStillStartsJavaAndPassesItsCode) {
   }
 }
 
+// A standard channel the launcher was started without reaches Java open on the null device, so
+// that no file Java opens takes its number and receives what is written to it.
+TEST_F(ChannelsSignalsE2E, ClosedStandardChannelIsTheNullDeviceInJava) {
+  struct Case {
+    const char* name;
+    Output output;
+    bool errorClosed;
+    const char* probe;  // FAKE_JAVA_PROBE_HANDLE: the channel that was closed
+  } cases[] = {
+      {"standard output", Output::Closed, false, "1"},
+      {"standard error", Output::File, true, "2"},
+  };
+  const Conf c = baseConf();
+  const std::string confPath = writeConf(c);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    forgetReport();
+    const pid_t pid = start(confPath, k.output,
+                            {"FAKE_JAVA_EXIT=7", std::string("FAKE_JAVA_PROBE_HANDLE=") + k.probe},
+                            {}, false, k.errorClosed);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(7, waitFor(pid));
+    Report rep = report();
+    ASSERT_TRUE(rep.present) << "Java was not started";
+    EXPECT_EQ("open", rep.values["probe"]);
+    EXPECT_EQ("yes", rep.values["probe-null"]);
+    EXPECT_EQ("write", rep.values["probe-access"]) << "an output that Java can write to";
+    if (k.output == Output::File) {
+      EXPECT_EQ(expectedHead(confPath, c) + "[java out]\n", test::readFile(dir.sub("stdout.txt")));
+    }
+  }
+}
+
 TEST_F(ChannelsSignalsE2E, InterruptToTheProcessGroupEndsAsJavaEnds) {
   struct Case {
     const char* name;
@@ -170,6 +208,7 @@ TEST_F(ChannelsSignalsE2E, InterruptToTheProcessGroupEndsAsJavaEnds) {
   } cases[] = {
       {"SIGINT, which Java traps and ends with 42", SIGINT, "exit:42", 42},
       {"SIGINT, at its default in Java", SIGINT, "default", 128 + SIGINT},
+      {"SIGQUIT, which Java traps and ends with 42", SIGQUIT, "exit:42", 42},
       {"SIGQUIT, at its default in Java", SIGQUIT, "default", 128 + SIGQUIT},
   };
   // A Java ended by SIGQUIT would otherwise leave a core file.

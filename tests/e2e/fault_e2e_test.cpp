@@ -199,6 +199,55 @@ TEST_F(FaultE2E, DiskFullOnARealSmallFileSystem) {
 #endif
 }
 
+// --- The roll lock
+
+// A file system that keeps no locks (an NFS mount without a lock daemon, some FUSE file systems)
+// refuses the lock call itself: the roll goes on unserialised instead of failing every start. An
+// interrupted lock call is made again; one that fails for another reason still stops the roll.
+TEST_F(FaultE2E, LockRefusedByTheFileSystem) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows roll lock is the staged directory held open, with no lock call "
+                  "that a file system could refuse";
+#else
+  struct Case {
+    const char* name;
+    std::uint32_t code;
+    bool rolls;
+  } cases[] = {
+      {"no locks available", ENOLCK, true},
+      {"operation not supported", EOPNOTSUPP, true},
+      {"function not implemented", ENOSYS, true},
+      {"interrupted, and taken when tried again", EINTR, true},
+      {"an input/output error", EIO, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    lay({{"a.jar", "old a"}, {"update/a.jar", "new a"}, {"update/lib/b.jar", "new b"}});
+    const Conf c = rollConf();
+    const std::string confPath = writeConf(c);
+    RunResult r = launchFaulty(confPath, "lock:1:" + std::to_string(k.code) + ":");
+    ASSERT_RAN(r);
+    if (k.rolls) {
+      EXPECT_EQ(0u, r.exitCode);
+      EXPECT_EQ(rolledAndRanOut(confPath, c), r.out);
+      EXPECT_EQ("new a", test::readFile(base("a.jar")));
+      EXPECT_EQ("new b", test::readFile(base("lib/b.jar")));
+      EXPECT_FALSE(test::pathExists(base("update")));
+      EXPECT_TRUE(report().present);
+    } else {
+      EXPECT_EQ(kStatusMinusOne, r.exitCode);
+      EXPECT_EQ(
+          rollHead(confPath) + "update roll error lock " + staged() + ": " + sysText(k.code) + "\n",
+          r.out);
+      EXPECT_EQ("old a", test::readFile(base("a.jar")));
+      EXPECT_EQ("new a", test::readFile(base("update/a.jar")));
+      EXPECT_FALSE(report().present);
+    }
+    forgetReport();
+  }
+#endif
+}
+
 // --- A destination file that cannot be opened for writing
 
 class OpenFailureE2E : public FaultE2E {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -434,6 +436,54 @@ TEST_F(UpdateRollE2E, BaseDirectoryThatCannotBeOpenedFailsWithTheStagedStatusErr
 #endif
 }
 
+// The roll lock is let go when the roll ends, not when the launcher does: a second start while
+// the first one's application still runs (an updater staged again meanwhile) rolls at once
+// instead of waiting for the application to exit.
+TEST_F(UpdateRollE2E, ASecondStartRollsWhileTheFirstOnesJavaRuns) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows roll lock is tested with its own release (roll_lock_windows.cpp)";
+#else
+  lay({{"app.jar", "old"}, {"update/app.jar", "first"}});
+  const Conf c = rollConf(true);
+  const std::string confPath = writeConf(c);
+  const std::string release = dir.sub("release-first-java");
+  const std::string firstDir = makeDir("first");
+  std::atomic<bool> firstEnded{false};
+  RunResult first;
+  std::thread firstStart([&] {
+    RunOptions o;
+    o.args = {confPath};
+    o.captureDir = firstDir;
+    o.env = {{"FAKE_JAVA_REPORT", firstDir + "/report.txt"}, {"FAKE_JAVA_AWAIT_FILE", release}};
+    first = runProgram(ORVAN_LAUNCHER_PATH, o);
+    firstEnded = true;
+  });
+  // The first Java is let go and waited for however the test ends.
+  struct Release {
+    std::string path;
+    std::thread& start;
+    ~Release() {
+      test::writeFile(path, "");
+      start.join();
+    }
+  } releaseAtEnd{release, firstStart};
+  // The first Java has reported: the first roll is over.
+  for (int i = 0; i < 3000 && !test::pathExists(firstDir + "/report.txt"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(test::pathExists(firstDir + "/report.txt")) << "the first Java did not start";
+  ASSERT_EQ("first", test::readFile(base("app.jar")));
+
+  lay({{"update/app.jar", "second"}});
+  const RunResult second = launchConf(confPath);
+  EXPECT_FALSE(firstEnded) << "the second start waited for the first one to end";
+  ASSERT_RAN(second);
+  EXPECT_EQ(0u, second.exitCode);
+  EXPECT_EQ(rolledAndRanOut(confPath, c), second.out);
+  EXPECT_EQ("second", test::readFile(base("app.jar")));
+#endif
+}
+
 // Starts at once (a double click twice during a long roll, a script starting several): one
 // rolls, the others wait for it (or come after it), find the staged tree gone and start Java;
 // the installation ends as after one roll.
@@ -499,13 +549,20 @@ INSTANTIATE_TEST_SUITE_P(Launchers, ConcurrentStartsE2E, ::testing::Values(2, 5,
 
 #ifndef _WIN32
 // Kinds that are neither file nor directory (Windows has none of them in a tree that Wine can
-// make): they are left alone by the copy and removed with the staged tree.
+// make): they are left alone by the copy and removed with the staged tree, also where listings
+// say nothing of what an entry is (ext2 made without its filetype feature), as the test build
+// of the launcher makes every listing with the fault "untyped".
 class SpecialEntryE2E : public StagedUpdateTest {
  protected:
-  void expectSkippedAndRemoved(const std::vector<std::string>& names) {
+  static constexpr bool kListingTypes[] = {true, false};
+
+  void expectSkippedAndRemoved(const std::vector<std::string>& names, bool typed) {
     const Conf c = rollConf(true);
     const std::string confPath = writeConf(c);
-    RunResult r = launchConf(confPath);
+    RunOptions o;
+    o.args = {confPath};
+    if (!typed) o.env = {{"ORVAN_TEST_FAULT", "untyped:1-:0:"}};
+    RunResult r = launch(o, typed ? ORVAN_LAUNCHER_PATH : ORVAN_FAULTY_LAUNCHER_PATH);
     ASSERT_RAN(r);
     EXPECT_EQ(0u, r.exitCode);
     EXPECT_EQ(rolledAndRanOut(confPath, c), r.out);
@@ -519,31 +576,39 @@ class SpecialEntryE2E : public StagedUpdateTest {
 };
 
 TEST_F(SpecialEntryE2E, FifoAndSocketAreSkippedAndRemoved) {
-  lay({{"update/app.jar", "new"}, {"update/sub/keep.txt", "kept"}});
-  // A FIFO with no writer would block an open for reading forever.
-  ASSERT_EQ(0, ::mkfifo(base("update/a-fifo").c_str(), 0644)) << std::strerror(errno);
-  ASSERT_EQ(0, ::mkfifo(base("update/sub/b-fifo").c_str(), 0644)) << std::strerror(errno);
-  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(sock, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string sockPath = base("update/c-socket");
-  ASSERT_LT(sockPath.size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, sockPath.c_str(), sockPath.size() + 1);
-  ASSERT_EQ(0, ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address));
-  expectSkippedAndRemoved({"a-fifo", "sub/b-fifo", "c-socket"});
-  EXPECT_EQ("kept", test::readFile(base("sub/keep.txt")));
-  ::close(sock);
+  for (const bool typed : kListingTypes) {
+    SCOPED_TRACE(typed ? "listings with entry types" : "listings without entry types");
+    lay({{"update/app.jar", "new"}, {"update/sub/keep.txt", "kept"}});
+    // A FIFO with no writer would block an open for reading forever.
+    ASSERT_EQ(0, ::mkfifo(base("update/a-fifo").c_str(), 0644)) << std::strerror(errno);
+    ASSERT_EQ(0, ::mkfifo(base("update/sub/b-fifo").c_str(), 0644)) << std::strerror(errno);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string sockPath = base("update/c-socket");
+    ASSERT_LT(sockPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, sockPath.c_str(), sockPath.size() + 1);
+    ASSERT_EQ(0, ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    expectSkippedAndRemoved({"a-fifo", "sub/b-fifo", "c-socket"}, typed);
+    EXPECT_EQ("kept", test::readFile(base("sub/keep.txt")));
+    ::close(sock);
+    forgetReport();
+  }
 }
 
 TEST_F(SpecialEntryE2E, DeviceNodeIsSkippedAndRemoved) {
-  lay({{"update/app.jar", "new"}});
-  // The kind of /dev/zero: copied as a file, it would fill the disk.
-  if (::mknod(base("update/zero").c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) {
-    GTEST_SKIP() << "this user may not make device nodes (" << std::strerror(errno)
-                 << "); only root can";
+  for (const bool typed : kListingTypes) {
+    SCOPED_TRACE(typed ? "listings with entry types" : "listings without entry types");
+    lay({{"update/app.jar", "new"}});
+    // The kind of /dev/zero: copied as a file, it would fill the disk.
+    if (::mknod(base("update/zero").c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) {
+      GTEST_SKIP() << "this user may not make device nodes (" << std::strerror(errno)
+                   << "); only root can";
+    }
+    expectSkippedAndRemoved({"zero"}, typed);
+    forgetReport();
   }
-  expectSkippedAndRemoved({"zero"});
 }
 
 // An installed entry that is neither a file, a directory nor a link, where a staged file
@@ -659,7 +724,18 @@ TEST_F(UpdateRollE2E, TreeDeeperThanPathMaxIsCopiedAndRemoved) {
 
   const Conf c = rollConf(true);
   const std::string confPath = writeConf(c);
-  RunResult r = launchConf(confPath);
+  // A bounded number of descriptors, however deep the tree: the launcher may have 256 open, far
+  // fewer than a walk that held every level of both trees would need.
+  RunResult r;
+  {
+    rlimit saved{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &saved));
+    rlimit few = saved;
+    few.rlim_cur = 256;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &few));
+    r = launchConf(confPath);
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &saved));
+  }
   ASSERT_RAN(r);
   EXPECT_EQ(0u, r.exitCode) << r.out.substr(0, 300);
   EXPECT_EQ(rolledAndRanOut(confPath, c), r.out);

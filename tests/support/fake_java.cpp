@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace fake_java {
@@ -75,7 +76,12 @@ int main(int argc, char** argv) {
   }
   std::string probe;
   if (environment("FAKE_JAVA_PROBE_HANDLE", probe)) {
-    line("probe", isHandleOpen(std::strtoull(probe.c_str(), nullptr, 10)) ? "open" : "closed");
+    const unsigned long long handle = std::strtoull(probe.c_str(), nullptr, 10);
+    line("probe", isHandleOpen(handle) ? "open" : "closed");
+    line("probe-null", isNullDevice(handle) ? "yes" : "no");
+    if (const std::string access = handleAccess(handle); !access.empty()) {
+      line("probe-access", access);
+    }
   }
 
   std::string reportPath;
@@ -95,6 +101,12 @@ int main(int argc, char** argv) {
   if (environment("FAKE_JAVA_SLEEP_MS", value)) {
     std::this_thread::sleep_for(
         std::chrono::milliseconds(std::strtoull(value.c_str(), nullptr, 10)));
+  }
+  if (environment("FAKE_JAVA_AWAIT_FILE", value)) {
+    // Bounded: a file that never comes ends the wait after 30 s.
+    for (int waited = 0; waited < 3000 && !std::filesystem::exists(value); ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   if (environment("FAKE_JAVA_AWAIT_INTERRUPT", value))
     awaitInterrupt(value, reportPath + ".waiting");

@@ -2,12 +2,14 @@
 
 // A stand-in for the Java executable in end-to-end tests. It reports what it received (raw
 // command line, arguments, standard input, environment, current directory, whether a probe
-// handle was inherited) as one "key value" line each, to the file named by FAKE_JAVA_REPORT,
-// writes a line to stdout and one to stderr, and ends as FAKE_JAVA_EXIT (a number, decimal or
-// 0x hex) or FAKE_JAVA_CRASH (any value: an access violation) tell it to. On POSIX it also
-// reports its signal dispositions and mask, and with FAKE_JAVA_AWAIT_INTERRUPT set it waits for
-// SIGINT or SIGQUIT instead of ending: "exit:N" traps SIGINT and ends with N, anything else
-// leaves both at what it was given; it creates REPORT.waiting once it is ready.
+// handle was inherited, and whether it is the null device) as one "key value" line each, to the
+// file named by FAKE_JAVA_REPORT, writes a line to stdout and one to stderr, and ends as
+// FAKE_JAVA_EXIT (a number, decimal or 0x hex) or FAKE_JAVA_CRASH (any value: an access violation)
+// tell it to. On POSIX it also reports its signal dispositions and mask, and with
+// FAKE_JAVA_AWAIT_INTERRUPT set it waits for SIGINT or SIGQUIT instead of ending: "exit:N" traps
+// both and ends with N, anything else leaves both at what it was given; it creates REPORT.waiting
+// once it is ready. With FAKE_JAVA_AWAIT_FILE it waits, after its report, until that file exists
+// (30 s at most).
 //
 // For the rounds of a launcher that starts it again: FAKE_JAVA_SHOW names a file whose content
 // the report gives ("show" and the content, or "show-missing"); FAKE_JAVA_ROUNDS names a file of
@@ -31,6 +33,9 @@ bool rawCommandLine(std::string& line);  // false where the system has none (POS
 std::vector<std::string> arguments(int argc, char** argv);
 long long standardInputBytes();  // -1 when it cannot be read
 bool isHandleOpen(unsigned long long value);
+bool isNullDevice(unsigned long long value);  // the handle reads and writes the null device
+// How the handle was opened: "read", "write" or "read-write"; empty where it cannot be told.
+std::string handleAccess(unsigned long long value);
 std::string currentDirectory();
 void writeStandard(int which, std::string_view text);  // 1 stdout, 2 stderr
 bool writeFile(const std::string& path, const std::string& content);

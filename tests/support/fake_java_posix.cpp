@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -36,6 +37,25 @@ long long standardInputBytes() {
 
 bool isHandleOpen(unsigned long long value) {
   return ::fcntl(static_cast<int>(value), F_GETFD) != -1;
+}
+
+bool isNullDevice(unsigned long long value) {
+  struct stat handle, null;
+  return ::fstat(static_cast<int>(value), &handle) == 0 && ::stat("/dev/null", &null) == 0 &&
+         S_ISCHR(handle.st_mode) && handle.st_rdev == null.st_rdev;
+}
+
+std::string handleAccess(unsigned long long value) {
+  const int flags = ::fcntl(static_cast<int>(value), F_GETFL);
+  if (flags == -1) return "";
+  switch (flags & O_ACCMODE) {
+    case O_RDONLY:
+      return "read";
+    case O_WRONLY:
+      return "write";
+    default:
+      return "read-write";
+  }
 }
 
 std::string currentDirectory() {
@@ -101,6 +121,7 @@ void awaitInterrupt(const std::string& how, const std::string& readyPath) {
     struct sigaction action {};
     action.sa_handler = exitTrapped;
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGQUIT, &action, nullptr);
   }
   writeFile(readyPath, "");
   // Bounded: a signal that never comes ends the wait through SIGALRM.

@@ -70,6 +70,15 @@ bool isHandleOpen(unsigned long long value) {
   return GetHandleInformation(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(value)), &flags);
 }
 
+bool isNullDevice(unsigned long long value) {
+  // NUL is the character device a file handle can be: no console and no pipe.
+  const HANDLE h = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(value));
+  DWORD mode = 0;
+  return GetFileType(h) == FILE_TYPE_CHAR && !GetConsoleMode(h, &mode);
+}
+
+std::string handleAccess(unsigned long long) { return ""; }
+
 std::string currentDirectory() {
   wchar_t buffer[32768];
   DWORD n = GetCurrentDirectoryW(32768, buffer);

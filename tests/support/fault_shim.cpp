@@ -4,7 +4,9 @@
 //
 //   ORVAN_TEST_FAULT=op:calls:code[:pathsuffix]
 //
-// op is one of stat, readdir, mkdir, open, read, write, sync, chmod, close, remove; calls counts
+// op is one of stat, readdir, mkdir, open, read, write, sync, chmod, close, remove, lock (the
+// roll lock on POSIX), untyped (a listing without entry types, POSIX; the code is not used);
+// calls counts
 // the matching calls from 1 and is one (3), a range (3-5: the third to the fifth, then the
 // fault clears) or open-ended (3-: the third and every one after it); code is the system error
 // code (errno, or a Win32 code on Windows), or "kill" to have the process killed at that call
@@ -37,7 +39,7 @@ std::optional<FsCall> callNamed(std::string_view name) {
       {"stat", FsCall::Stat},     {"readdir", FsCall::ReadDir}, {"mkdir", FsCall::MakeDir},
       {"open", FsCall::Open},     {"read", FsCall::Read},       {"write", FsCall::Write},
       {"sync", FsCall::Sync},     {"chmod", FsCall::Chmod},     {"close", FsCall::Close},
-      {"remove", FsCall::Remove},
+      {"remove", FsCall::Remove}, {"lock", FsCall::Lock},       {"untyped", FsCall::Untyped},
   };
   for (const auto& [n, call] : kCalls) {
     if (n == name) return call;

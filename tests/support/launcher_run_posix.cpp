@@ -23,7 +23,9 @@ std::string readAll(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-constexpr int kProbeDescriptor = 47;
+// The lowest number that is not a standard channel: the one a slip in closing "everything from
+// 3 up" would leave open.
+constexpr int kProbeDescriptor = 3;
 
 }  // namespace
 
@@ -75,7 +77,10 @@ RunResult runProgram(const std::string& program, const RunOptions& o) {
   }
   int probe = -1;
   if (o.probeHandle) {
-    probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    // Held far from kProbeDescriptor: a dup2 onto its own number would keep close-on-exec.
+    const int opened = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    probe = opened >= 0 ? ::fcntl(opened, F_DUPFD_CLOEXEC, 100) : -1;
+    if (opened >= 0) ::close(opened);
     // dup2 in the child leaves the copy without close-on-exec: the launcher really holds it.
     posix_spawn_file_actions_adddup2(&actions, probe, kProbeDescriptor);
   }

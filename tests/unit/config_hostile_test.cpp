@@ -142,6 +142,38 @@ TEST(DecodeConfHostile, LongTextThroughManyAliases) {
   EXPECT_LT(t.took, kBound);
 }
 
+// The work that aliases may do is 10000 plus 16 times the document's nodes and bytes of text.
+// "s: &s TEXT" and jvmOpts holding k aliases of it make 7 + k nodes and 22 + L bytes of text
+// (L = TEXT's length), and the aliases take k * L bytes.
+TEST(DecodeConfHostile, AliasWorkUpToItsBudgetDecodes) {
+  struct Case {
+    const char* name;
+    std::size_t length;
+    std::size_t aliases;
+    bool decodes;
+  } cases[] = {
+      {"a long text used once", 20000, 1, true},
+      // 686 * 32 = 21952 = 10000 + 16 * ((7 + 686) + (22 + 32))
+      {"exactly the budget", 32, 686, true},
+      // 687 * 32 = 21984 > 10000 + 16 * ((7 + 687) + (22 + 32)) = 21968
+      {"one alias past it", 32, 687, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text(c.length, 'x');
+    const std::string y =
+        "s: &s " + text + "\nzuvApplication:\n  jvmOpts: [" + joined("*s", c.aliases) + "]\n";
+    Timed t = decodeTimed(y);
+    if (c.decodes) {
+      EXPECT_EQ("", t.err.text());
+      EXPECT_EQ(AppConf{.ZuvApplication = {.JvmOpts = std::vector<std::string>(c.aliases, text)}},
+                t.conf);
+    } else {
+      EXPECT_EQ("yaml: document contains excessive aliasing", t.err.text());
+    }
+  }
+}
+
 TEST(DecodeConfHostile, MillionAliasesInAList) {
   // Each item is an alias of one scalar: the list is as quick to decode as its text is to parse.
   const std::size_t n = 1000000;

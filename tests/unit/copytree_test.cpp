@@ -53,11 +53,13 @@ constexpr std::uint32_t kDenied = 5;      // ERROR_ACCESS_DENIED
 constexpr std::uint32_t kMissing = 2;     // ERROR_FILE_NOT_FOUND
 constexpr std::uint32_t kDiskFull = 112;  // ERROR_DISK_FULL
 constexpr std::uint32_t kIoError = 1117;  // ERROR_IO_DEVICE
+constexpr std::uint32_t kExists = 183;    // ERROR_ALREADY_EXISTS
 #else
 constexpr std::uint32_t kDenied = EACCES;
 constexpr std::uint32_t kMissing = ENOENT;
 constexpr std::uint32_t kDiskFull = ENOSPC;
 constexpr std::uint32_t kIoError = EIO;
+constexpr std::uint32_t kExists = EEXIST;
 #endif
 
 std::string sysText(std::uint32_t code) { return platform::systemErrorText(code); }
@@ -151,8 +153,12 @@ TEST_F(CopyTreeTest, ErrorsOfTheTreeWalk) {
   writeFile(tmp.sub("file"), "a file");
   makeDirs(tmp.sub("blocked"));
   writeFile(tmp.sub("blocked/parent"), "a file where a directory should be");
+  makeDirs(tmp.sub("staged-dir/sub"));
+  makeDirs(tmp.sub("installed-file"));
+  writeFile(tmp.sub("installed-file/sub"), "a file where the staged tree has a directory");
   const std::string missing = tmp.sub("missing");
   const std::string dstFile = joinPath(dst, "f");
+  const std::string fileForDir = joinPath(tmp.sub("installed-file"), "sub");
   const std::string deepBlocked = tmp.sub("blocked/parent/child");
   struct Case {
     const char* name;
@@ -163,6 +169,8 @@ TEST_F(CopyTreeTest, ErrorsOfTheTreeWalk) {
       {"missing source", missing, dst, "stat " + missing + ": " + sysText(kMissing)},
       {"source is a file", tmp.sub("file"), dst, "source is not a directory"},
       {"destination file is a directory", src, dst, "open " + dstFile + ": is a directory"},
+      {"destination directory is a file", tmp.sub("staged-dir"), tmp.sub("installed-file"),
+       "mkdir " + fileForDir + ": " + sysText(kExists)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,6 +182,24 @@ TEST_F(CopyTreeTest, ErrorsOfTheTreeWalk) {
   const std::string prefix = "mkdir " + tmp.sub("blocked/parent") + ": ";
   EXPECT_EQ(prefix, blocked.text().substr(0, prefix.size())) << blocked.text();
   EXPECT_TRUE(pathExists(tmp.sub("blocked/parent")));
+}
+
+// Only "." and ".." are the listing's own; every other name that begins with dots is an entry
+// like any other, copied and removed.
+TEST_F(CopyTreeTest, NamesBeginningWithDotsAreCopiedAndRemoved) {
+  makeDirs(tmp.sub("src/...cfg"));
+  writeFile(tmp.sub("src/..data"), "two dots");
+  writeFile(tmp.sub("src/.profile"), "one dot");
+  writeFile(tmp.sub("src/...cfg/..inner"), "inner");
+  ASSERT_FALSE(CopyDir(src, dst)) << CopyDir(src, dst).text();
+  EXPECT_EQ("two dots", readFile(tmp.sub("dst/..data")));
+  EXPECT_EQ("one dot", readFile(tmp.sub("dst/.profile")));
+  EXPECT_EQ("inner", readFile(tmp.sub("dst/...cfg/..inner")));
+  for (const std::string& tree : {src, dst}) {
+    SCOPED_TRACE(tree);
+    EXPECT_EQ("", platform::removeAll(tree).text());
+    EXPECT_FALSE(pathExists(tree));
+  }
 }
 
 TEST_F(CopyTreeTest, PathsAreCleanedFirst) {
@@ -399,6 +425,50 @@ TEST_F(CopyTreeTest, MendThatStillCannotOpenPutsTheBitsBack) {
 #endif
 }
 
+// The mend clears the read-only state only to open the file again; when that open fails too
+// (natively a read-only program that is running, on Windows a file another program holds open),
+// the file is left read-only as it was, not made writable by a copy that changed nothing.
+TEST_F(CopyTreeTest, ReadOnlyFileThatStillCannotBeOpenedStaysReadOnly) {
+  makeDirs(src);
+  makeDirs(dst);
+  writeFile(tmp.sub("src/prog"), "staged");
+  const std::string installed = joinPath(dst, "prog");
+#ifndef _WIN32
+  namespace fs = std::filesystem;
+  fs::copy_file("/bin/sleep", test::fsPath(installed));
+  const auto readOnlyProgram = static_cast<fs::perms>(0555);
+  fs::permissions(test::fsPath(installed), readOnlyProgram);
+  std::string program = installed;
+  std::string seconds = "30";
+  char* argv[] = {program.data(), seconds.data(), nullptr};
+  pid_t running = -1;
+  ASSERT_EQ(0, ::posix_spawn(&running, program.c_str(), nullptr, nullptr, argv, environ));
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reaper{running};
+#else
+  writeFile(installed, "installed");
+  test::setReadOnly(installed, true);
+  platform::File held;  // as a running JVM holds its jars: reading and writing shared
+  ASSERT_FALSE(platform::File::openRead(installed, held));
+#endif
+  // The first open refused as a read-only file is refused, also where the system lets this
+  // user write through the read-only state (root; Wine run as root).
+  ScopedFault fault({{FsCall::Open, installed, 1, kDenied}});
+  EXPECT_EQ("open " + installed + ": " + sysText(kDenied), CopyDir(src, dst).text());
+  EXPECT_TRUE(fault.allFired());
+  EXPECT_TRUE(test::isReadOnly(installed));
+#ifndef _WIN32
+  EXPECT_EQ(readOnlyProgram, fs::status(test::fsPath(installed)).permissions());
+#else
+  EXPECT_EQ("installed", readFile(installed));
+#endif
+}
+
 TEST_F(CopyTreeTest, HiddenSystemDestinationIsOverwrittenAndStaysHidden) {
 #ifndef _WIN32
   GTEST_SKIP() << "hidden and system attributes exist only on Windows";
@@ -436,15 +506,24 @@ TEST_F(CopyTreeTest, LinksAreSkippedAndNeverFollowed) {
   makeDirs(dst);
   writeFile(tmp.sub("dst/file-link"), "kept");
 
-  ASSERT_FALSE(CopyDir(src, dst));
-  EXPECT_EQ("real", readFile(tmp.sub("dst/real")));
-  EXPECT_EQ("kept", readFile(tmp.sub("dst/file-link")));
-  EXPECT_FALSE(pathExists(tmp.sub("dst/dir-link")));
-  EXPECT_FALSE(pathExists(tmp.sub("dst/dangling")));
-  EXPECT_FALSE(pathExists(tmp.sub("nowhere")));
-  EXPECT_TRUE(fs::is_empty(test::fsPath(tmp.sub("dst/sub"))));
-  EXPECT_EQ("outside", readFile(tmp.sub("outside/file")));
-  EXPECT_EQ("outside inner", readFile(tmp.sub("outside/dir/inner")));
+  // Also where the listings say nothing of what an entry is (ext2 made without its filetype
+  // feature): what the opened entry is decides.
+  FsFault untyped{FsCall::Untyped, "", 1, 0};
+  untyped.times = platform::kEveryCall;
+  for (const bool typed : {true, false}) {
+    SCOPED_TRACE(typed ? "listings with entry types" : "listings without entry types");
+    ScopedFault fault(typed ? std::vector<FsFault>{} : std::vector<FsFault>{untyped});
+    ASSERT_FALSE(CopyDir(src, dst));
+    EXPECT_TRUE(fault.allFired());
+    EXPECT_EQ("real", readFile(tmp.sub("dst/real")));
+    EXPECT_EQ("kept", readFile(tmp.sub("dst/file-link")));
+    EXPECT_FALSE(pathExists(tmp.sub("dst/dir-link")));
+    EXPECT_FALSE(pathExists(tmp.sub("dst/dangling")));
+    EXPECT_FALSE(pathExists(tmp.sub("nowhere")));
+    EXPECT_TRUE(fs::is_empty(test::fsPath(tmp.sub("dst/sub"))));
+    EXPECT_EQ("outside", readFile(tmp.sub("outside/file")));
+    EXPECT_EQ("outside inner", readFile(tmp.sub("outside/dir/inner")));
+  }
 }
 
 // A link where a destination file belongs is replaced by a regular file with the new bytes; what
@@ -487,6 +566,26 @@ TEST_F(CopyTreeTest, DestinationFileLinksAreReplacedNotWrittenThrough) {
     EXPECT_FALSE(pathExists(dir.sub("outside/nowhere")));
     EXPECT_TRUE(fs::is_empty(test::fsPath(dir.sub("outside/dir"))));
   }
+}
+
+// A link where a file belongs that cannot be removed (its directory may not be written) stops
+// the copy with the removal's error, and the link stays as it was.
+TEST_F(CopyTreeTest, DestinationLinkThatCannotBeRemovedIsTheRemoveError) {
+  if (!test::readOnlyIsEnforced(tmp)) {
+    GTEST_SKIP() << "this user (root) writes into a directory without write permission";
+  }
+  namespace fs = std::filesystem;
+  makeDirs(src);
+  writeFile(tmp.sub("src/f"), "staged");
+  writeFile(tmp.sub("outside"), "outside");
+  makeDirs(dst);
+  fs::create_symlink(tmp.sub("outside"), tmp.sub("dst/f"));
+  fs::permissions(test::fsPath(dst), static_cast<fs::perms>(0555));
+  const Error e = CopyDir(src, dst);
+  fs::permissions(test::fsPath(dst), static_cast<fs::perms>(0755));
+  EXPECT_EQ("remove " + joinPath(dst, "f") + ": " + sysText(kDenied), e.text());
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(test::fsPath(tmp.sub("dst/f")))));
+  EXPECT_EQ("outside", readFile(tmp.sub("outside")));
 }
 
 // Staged entries swapped for links while the copy and the removal run (between the listing and

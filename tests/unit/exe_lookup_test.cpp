@@ -32,6 +32,7 @@ TEST(WindowsExtensions, Table) {
       {"lower-cased", ".EXE;.Cmd", {".exe", ".cmd"}},
       {"dot added", "exe;.bat", {".exe", ".bat"}},
       {"empty items dropped", ";.exe;;.com;", {".exe", ".com"}},
+      {"A to Z lowered, the characters beside them kept", ".AZ;.@[`{", {".az", ".@[`{"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,6 +237,12 @@ TEST(LookupWindowsProgram, Table) {
        {R"(C:\shims)", "", false},
        "",
        R"(find java: refused, a batch file (C:\shims\java.cmd): cmd.exe would read its arguments again)"},
+      {"java.cmd, then java.bat on PATH: the refusal names the first one found",
+       {{R"(C:\shims\java.cmd)", 1}, {R"(C:\bin\java.bat)", 2}},
+       "java",
+       {R"(C:\shims;C:\bin)", "", false},
+       "",
+       R"(find java: refused, a batch file (C:\shims\java.cmd): cmd.exe would read its arguments again)"},
       {"batch file named with its extension, in capitals: refused",
        {{R"(C:\shims\JAVA.BAT)", 1}},
        "JAVA.BAT",
@@ -307,6 +314,10 @@ TEST(IsBatchFileName, Table) {
       {"run.bat.", true},
       {"run.bat .. ", true},
       {"run.bat::$DATA", true},
+      {R"(C:\app\run.bat:x)", true},
+      {R"(\\?\C:\app\run.bat)", true},
+      {R"(C:\app\.bat)", true},
+      {"C:.cmd", true},
       {"java.exe", false},
       {"java", false},
       {"bat", false},

@@ -77,6 +77,31 @@ TEST(ReadConf, MissingFileIsTheOpenError) {
   EXPECT_GT(err.text().size(), ("open " + path + ": ").size()) << "a description follows";
 }
 
+// Files in /sys report a size (a page) larger than what reading them yields: the bytes read are
+// the file, and nothing past them reaches the decoder.
+TEST(ReadConf, FileThatYieldsFewerBytesThanItsSizeIsDecodedFromWhatWasRead) {
+#ifdef _WIN32
+  const std::string path = "Z:\\sys\\devices\\system\\cpu\\online";  // Wine's view of /sys
+#else
+  const std::string path = "/sys/devices/system/cpu/online";
+#endif
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(test::fsPath(path), ec);
+  std::ifstream in(test::fsPath(path), std::ios::binary);
+  const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (ec || !in || content.empty() || size <= content.size()) {
+    GTEST_SKIP() << path << " is not a file that reports more than it yields here";
+  }
+  platform::ByteBuffer bytes;
+  ASSERT_EQ("", platform::readWholeFile(path, bytes).text());
+  EXPECT_EQ(content, bytes.view());
+  AppConf expected;
+  const std::string decodeError = decodeConf(content, expected).text();
+  ASSERT_NE("", decodeError) << "a CPU list is no configuration";
+  AppConf got;
+  EXPECT_EQ("in file " + quotedPath(path) + ": " + decodeError, readConf(path, got).text());
+}
+
 TEST(ReadConf, EmptyFileIsTheEmptyRecord) {
   test::TempDir dir;
   const std::string path = dir.sub("empty.yaml");

@@ -17,7 +17,11 @@ TEST(Wtf8, NamesRoundTripExactly) {
       {"empty", u"", ""},
       {"ASCII", u"a.jar", "a.jar"},
       {"trailing dot and space", u"a.jar. b.jar ", "a.jar. b.jar "},
+      {"last one-byte", u"\u007f", "\x7f"},
+      {"first two-byte", u"\u0080", "\xc2\x80"},
       {"two-byte", u"caf\u00e9", "caf\xc3\xa9"},
+      {"last two-byte", u"\u07ff", "\xdf\xbf"},
+      {"first three-byte", u"\u0800", "\xe0\xa0\x80"},
       {"three-byte", u"\u20ac", "\xe2\x82\xac"},
       {"last before the surrogates", u"\ud7ff", "\xed\x9f\xbf"},
       {"first after the surrogates", u"\ue000", "\xee\x80\x80"},
@@ -31,6 +35,16 @@ TEST(Wtf8, NamesRoundTripExactly) {
        {char16_t(0xDC00), u'a'},
        "\xed\xb0\x80"
        "a"},
+      {"high surrogate before the first unit after the surrogates",
+       {char16_t(0xD800), char16_t(0xE000)},
+       "\xed\xa0\x80\xee\x80\x80"},
+      {"high surrogate before the highest unit",
+       {char16_t(0xDBFF), char16_t(0xFFFF)},
+       "\xed\xaf\xbf\xef\xbf\xbf"},
+      {"last before the surrogates, then a low one",
+       {char16_t(0xD7FF), char16_t(0xDC00)},
+       "\xed\x9f\xbf\xed\xb0\x80"},
+      {"lowest pair", {char16_t(0xD800), char16_t(0xDC00)}, "\xf0\x90\x80\x80"},
       {"low before high", {char16_t(0xDC00), char16_t(0xD800)}, "\xed\xb0\x80\xed\xa0\x80"},
       {"two high surrogates", {char16_t(0xD800), char16_t(0xD801)}, "\xed\xa0\x80\xed\xa0\x81"},
       {"high, pair, low",
@@ -51,12 +65,15 @@ TEST(Wtf8, IllFormedBytesBecomeReplacementCharacters) {
     std::u16string units;
   } cases[] = {
       {"stray continuation byte", "a\x80z", u"a\ufffdz"},
+      {"two-byte lead before a plain byte", "\xc3z", u"\ufffdz"},
+      {"three-byte lead before a plain byte", "\xe2z\x82", u"\ufffdz\ufffd"},
       {"byte that leads nothing", "a\xffz", u"a\ufffdz"},
       {"overlong two-byte form", "\xc0\xafz", u"\ufffd\ufffdz"},
       {"overlong three-byte form", "\xe0\x80\xafz", u"\ufffd\ufffd\ufffdz"},
       {"cut-off three-byte character", "\xe2\x82z", u"\ufffdz"},
       {"cut off at the end", "a\xf0\x9f\x98", u"a\ufffd"},
       {"past U+10FFFF", "\xf4\x90\x80\x80", u"\ufffd\ufffd\ufffd\ufffd"},
+      {"lead past F4", "\xf5\x80\x80\x80", u"\ufffd\ufffd\ufffd\ufffd"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,6 +99,8 @@ TEST(PrintableWtf8, ShowsUnpairedSurrogatesAsReplacementCharacters) {
       {"last before the surrogates stays", "\xed\x9f\xbf", "\xed\x9f\xbf"},
       {"pair stays", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
       {"other bytes stay", "\xff\xed\xa0", "\xff\xed\xa0"},
+      {"ED before a byte past BF stays", "\xed\xc0\x80", "\xed\xc0\x80"},
+      {"ED A0 before a plain byte stays", "\xed\xa0z", "\xed\xa0z"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
