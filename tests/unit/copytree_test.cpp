@@ -459,7 +459,12 @@ TEST_F(CopyTreeTest, ReadOnlyFileThatStillCannotBeOpenedStaysReadOnly) {
   // The first open refused as a read-only file is refused, also where the system lets this
   // user write through the read-only state (root; Wine run as root).
   ScopedFault fault({{FsCall::Open, installed, 1, kDenied}});
+#ifndef _WIN32
+  // What still stands in the way is reported: the running program.
+  EXPECT_EQ("open " + installed + ": " + sysText(ETXTBSY), CopyDir(src, dst).text());
+#else
   EXPECT_EQ("open " + installed + ": " + sysText(kDenied), CopyDir(src, dst).text());
+#endif
   EXPECT_TRUE(fault.allFired());
   EXPECT_TRUE(test::isReadOnly(installed));
 #ifndef _WIN32
