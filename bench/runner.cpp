@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+#include "rounds.h"
+
 extern char** environ;
 
 namespace {
@@ -132,15 +134,6 @@ void runPrep(const char* prep) {
   }
 }
 
-double quantile(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  const double pos = q * static_cast<double>(v.size() - 1);
-  const auto lo = static_cast<size_t>(pos);
-  const size_t hi = std::min(lo + 1, v.size() - 1);
-  const double frac = pos - static_cast<double>(lo);
-  return v[lo] * (1 - frac) + v[hi] * frac;
-}
-
 // Pins the runner, and so everything it starts, to cpu; -1 picks the highest allowed one.
 void pin(int cpu) {
   cpu_set_t allowed;
@@ -210,44 +203,10 @@ int main(int argc, char** argv) {
 
   const NullStdio stdio;
   const size_t k = cmds.size();
-  std::vector<std::vector<Sample>> samples(k);
-  std::vector<size_t> order(k);
-  for (size_t n = 0; n < k; ++n) order[n] = n;
-  std::uint64_t seed = 0x9e3779b97f4a7c15ULL;
-  auto random = [&seed] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
-  for (int round = 0; round < warmup + runs; ++round) {
-    for (size_t n = k; n > 1; --n) std::swap(order[n - 1], order[random() % n]);
-    for (size_t idx : order) {
-      runPrep(prep);
-      Sample s = runOnce(stdio, cmds[idx], probeMs);
-      if (round >= warmup) samples[idx].push_back(s);
-    }
-  }
-
-  for (size_t c = 0; c < k; ++c) {
-    std::vector<double> wall, cpuUs, hwm;
-    for (const Sample& s : samples[c]) {
-      wall.push_back(s.wallUs);
-      cpuUs.push_back(s.cpuUs);
-      hwm.push_back(static_cast<double>(s.hwmKib));
-    }
-    std::printf("cmd %zu %.1f %.1f %.1f %.1f %.0f\n", c, quantile(wall, 0.5), quantile(cpuUs, 0.5),
-                quantile(wall, 0.25), quantile(wall, 0.75), quantile(hwm, 0.5));
-  }
-  for (size_t a = 1; a < k; ++a) {
-    for (size_t b = 0; b < a; ++b) {
-      std::vector<double> wall, cpuUs;
-      for (size_t r = 0; r < samples[a].size(); ++r) {
-        wall.push_back(samples[a][r].wallUs - samples[b][r].wallUs);
-        cpuUs.push_back(samples[a][r].cpuUs - samples[b][r].cpuUs);
-      }
-      std::printf("diff %zu %zu %.1f %.1f\n", a, b, quantile(wall, 0.5), quantile(cpuUs, 0.5));
-    }
-  }
+  const auto samples = bench::shuffledRounds<Sample>(k, warmup, runs, [&](size_t idx) {
+    runPrep(prep);
+    return runOnce(stdio, cmds[idx], probeMs);
+  });
+  bench::printReport(samples, [](const Sample& s) { return s.hwmKib; });
   return 0;
 }

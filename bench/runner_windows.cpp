@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "rounds.h"
+
 namespace {
 
 struct Sample {
@@ -101,15 +103,6 @@ Sample runOnce(const std::wstring& line, HANDLE nul, int probeMs) {
   return s;
 }
 
-double quantile(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  const double pos = q * static_cast<double>(v.size() - 1);
-  const auto lo = static_cast<size_t>(pos);
-  const size_t hi = std::min(lo + 1, v.size() - 1);
-  const double frac = pos - static_cast<double>(lo);
-  return v[lo] * (1 - frac) + v[hi] * frac;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -138,43 +131,9 @@ int wmain(int argc, wchar_t** argv) {
   if (nul == INVALID_HANDLE_VALUE) die("cannot open", L"NUL", GetLastError());
 
   const size_t k = cmds.size();
-  std::vector<std::vector<Sample>> samples(k);
-  std::vector<size_t> order(k);
-  for (size_t n = 0; n < k; ++n) order[n] = n;
-  std::uint64_t seed = 0x9e3779b97f4a7c15ULL;
-  auto random = [&seed] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
-  for (int round = 0; round < warmup + runs; ++round) {
-    for (size_t n = k; n > 1; --n) std::swap(order[n - 1], order[random() % n]);
-    for (size_t idx : order) {
-      Sample s = runOnce(cmds[idx], nul, probeMs);
-      if (round >= warmup) samples[idx].push_back(s);
-    }
-  }
-  for (size_t c = 0; c < k; ++c) {
-    std::vector<double> wall, cpuUs, peak;
-    for (const Sample& s : samples[c]) {
-      wall.push_back(s.wallUs);
-      cpuUs.push_back(s.cpuUs);
-      peak.push_back(s.peakKib);
-    }
-    std::printf("cmd %zu %.1f %.1f %.1f %.1f %.0f\n", c, quantile(wall, 0.5), quantile(cpuUs, 0.5),
-                quantile(wall, 0.25), quantile(wall, 0.75), quantile(peak, 0.5));
-  }
-  for (size_t a = 1; a < k; ++a) {
-    for (size_t b = 0; b < a; ++b) {
-      std::vector<double> wall, cpuUs;
-      for (size_t r = 0; r < samples[a].size(); ++r) {
-        wall.push_back(samples[a][r].wallUs - samples[b][r].wallUs);
-        cpuUs.push_back(samples[a][r].cpuUs - samples[b][r].cpuUs);
-      }
-      std::printf("diff %zu %zu %.1f %.1f\n", a, b, quantile(wall, 0.5), quantile(cpuUs, 0.5));
-    }
-  }
+  const auto samples = bench::shuffledRounds<Sample>(
+      k, warmup, runs, [&](size_t idx) { return runOnce(cmds[idx], nul, probeMs); });
+  bench::printReport(samples, [](const Sample& s) { return s.peakKib; });
   CloseHandle(nul);
   return 0;
 }
