@@ -19,13 +19,13 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
+
+#include "bound_socket_posix.h"
 #endif
 
 #include "e2e_fixture.h"
@@ -582,17 +582,10 @@ TEST_F(SpecialEntryE2E, FifoAndSocketAreSkippedAndRemoved) {
     // A FIFO with no writer would block an open for reading forever.
     ASSERT_EQ(0, ::mkfifo(base("update/a-fifo").c_str(), 0644)) << std::strerror(errno);
     ASSERT_EQ(0, ::mkfifo(base("update/sub/b-fifo").c_str(), 0644)) << std::strerror(errno);
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string sockPath = base("update/c-socket");
-    ASSERT_LT(sockPath.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, sockPath.c_str(), sockPath.size() + 1);
-    ASSERT_EQ(0, ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    const BoundSocket sock(base("update/c-socket"));
+    ASSERT_EQ("", sock.error());
     expectSkippedAndRemoved({"a-fifo", "sub/b-fifo", "c-socket"}, typed);
     EXPECT_EQ("kept", test::readFile(base("sub/keep.txt")));
-    ::close(sock);
     forgetReport();
   }
 }
@@ -650,22 +643,15 @@ TEST_F(InstalledSpecialE2E, FifoAndSocketAreReplacedByTheStagedFile) {
     ASSERT_FALSE(platform::removeAll(base()));
     const std::string staged(c.size, 'n');
     lay({{"lib/other.jar", "other"}, {"update/lib/a.jar", staged}});
-    int sock = -1;
+    std::optional<BoundSocket> sock;
     if (c.fifo) {
       ASSERT_EQ(0, ::mkfifo(base("lib/a.jar").c_str(), 0644)) << std::strerror(errno);
     } else {
-      sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-      ASSERT_GE(sock, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      const std::string sockPath = base("lib/a.jar");
-      ASSERT_LT(sockPath.size(), sizeof address.sun_path);
-      std::memcpy(address.sun_path, sockPath.c_str(), sockPath.size() + 1);
-      ASSERT_EQ(0, ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address));
+      sock.emplace(base("lib/a.jar"));
+      ASSERT_EQ("", sock->error());
     }
     expectReplaced(staged);
     EXPECT_EQ("other", test::readFile(base("lib/other.jar")));
-    if (sock >= 0) ::close(sock);
     forgetReport();
   }
 }

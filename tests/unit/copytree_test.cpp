@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +23,8 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include "../support/bound_socket_posix.h"
 #endif
 
 #include "../support/temp_dir.h"
@@ -776,21 +777,15 @@ TEST_F(CopyTreeTest, SpecialEntryAppearingAfterTheLookIsReplaced) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(test::fsPath(to));
-    int sock = -1;
+    std::optional<orvan::testing::BoundSocket> sock;
     switch (c.kind) {
       case Kind::Fifo:
         ASSERT_EQ(0, ::mkfifo(to.c_str(), 0644)) << std::strerror(errno);
         break;
-      case Kind::Socket: {
-        sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        ASSERT_GE(sock, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        ASSERT_LT(to.size(), sizeof address.sun_path);
-        std::memcpy(address.sun_path, to.c_str(), to.size() + 1);
-        ASSERT_EQ(0, ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address));
+      case Kind::Socket:
+        sock.emplace(to);
+        ASSERT_EQ("", sock->error());
         break;
-      }
       case Kind::Link:
         ASSERT_EQ(0, ::symlink(tmp.sub("outside").c_str(), to.c_str()));
         break;
@@ -812,7 +807,6 @@ TEST_F(CopyTreeTest, SpecialEntryAppearingAfterTheLookIsReplaced) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(data, readFile(to));
     EXPECT_EQ("outside", readFile(tmp.sub("outside")));
-    if (sock >= 0) ::close(sock);
   }
 #endif
 }
