@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,8 +89,17 @@ TEST_F(RollLockE2E, AWaitingStartRollsAsSoonAsTheHolderLetsGo) {
   const std::string confPath = writeConf(c);
   DirHolder holder(staged(), HoldKind::AsALauncher);
   ASSERT_TRUE(holder.held());
+  // Let go once the launcher says that it waits: after a fixed delay, a start slowed down by a
+  // loaded machine could find the lock free already and never wait. After 30 s it is let go
+  // all the same, and the output below tells what went wrong.
   std::thread letGo([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto out = test::fsPath(dir.sub("stdout.txt"));
+    for (int i = 0; i < 3000; ++i) {
+      std::ifstream in(out, std::ios::binary);
+      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      if (text.find("update waiting for another launcher") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     holder.release();
   });
   const RunResult r = launchConf(confPath);
