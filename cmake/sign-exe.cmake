@@ -28,7 +28,8 @@ foreach(_var ORVAN_SIGN_EXES ORVAN_SIGN_LINE ORVAN_SIGN_SBOM)
 endforeach()
 
 # Removes what this install wrote (CMAKE_INSTALL_MANIFEST_FILES, which names the files without
-# DESTDIR) and the bill of materials, then stops with the reason.
+# DESTDIR) and the bill of materials, then stops with the reason: on a line of its own as given
+# (an error message of CMake's own is wrapped and indented), then as the error.
 function(orvan_sign_failed)
   list(JOIN ARGV "" _text)
   set(_removed 0)
@@ -39,8 +40,9 @@ function(orvan_sign_failed)
       math(EXPR _removed "${_removed} + 1")
     endif()
   endforeach()
-  message(FATAL_ERROR "${_text}; nothing is shipped: the ${_removed} files this install had "
-                      "written are removed")
+  message("${_text}")
+  message(FATAL_ERROR "${_text}\nNothing is left to ship: the signing step removed the "
+                      "${_removed} files that this install had written.")
 endfunction()
 set(ORVAN_SIGN_EXTRA_FILES "${CMAKE_INSTALL_PREFIX}/${ORVAN_SIGN_SBOM}")
 
