@@ -154,7 +154,7 @@ for row in "${bad_signers[@]}"; do
   rm -rf dist-failed inst-failed
   if SOURCE_DATE_EPOCH=1700000000 cpack --config build/CPackConfig.cmake -B dist-failed \
        >cpack.txt 2>&1; then
-    echo "FAIL: a signer that $what: cpack succeeded"; status=1
+    echo "FAIL: a signer that $what: cpack succeeded:"; cat cpack.txt; status=1
   elif compgen -G 'dist-failed/*.zip' >/dev/null; then
     echo "FAIL: a signer that $what left a ZIP"; status=1
   elif ! grep '^Signing ' cpack.txt | grep -qF -- "$want"; then
@@ -167,7 +167,7 @@ for row in "${bad_signers[@]}"; do
   # of materials are left.
   cp -r stage/opt/acme inst-failed
   if cmake --install build --prefix inst-failed >install.txt 2>&1; then
-    echo "FAIL: a signer that $what: cmake --install succeeded"; status=1
+    echo "FAIL: a signer that $what: cmake --install succeeded:"; cat install.txt; status=1
   elif left=$(find inst-failed -name '*.exe' -o -name '*.spdx.json') && [ -n "$left" ]; then
     echo "FAIL: a signer that $what left in the install folder: $left"; status=1
   else
