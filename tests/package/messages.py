@@ -273,3 +273,17 @@ def posix_only_in_readme(top, readme):
     return ["%s: %r is printed only by the POSIX build, yet README.txt (for the Windows exe) "
             "holds it" % (where[0], text)
             for text, where in sorted(posix_only.items()) if text in readme]
+
+
+def posix_only_unexplained(top, readme_md):
+    """The POSIX build's own message pieces that README.md, which the native build installs,
+    lacks: a list of failure lines, empty when it explains them all."""
+    not_messages = _not_messages()
+    out = []
+    for text, where in sorted(posix_only_messages(top).items()):
+        if where[0].startswith("strerror(") or _shown(text) in not_messages:
+            continue
+        if text not in readme_md:
+            out.append("%s: %r is printed by the POSIX build but not in README.md"
+                       % (where[0], text))
+    return out
