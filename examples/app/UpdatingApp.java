@@ -35,6 +35,11 @@ public final class UpdatingApp {
   static final int RESTART_EXIT_CODE = 3;
 
   public static void main(String[] args) throws IOException, InterruptedException {
+    if (args.length < 3) {
+      System.err.println("usage: java -jar app.jar BASEDIR PLATFORMURL APPLICATIONURL"
+          + " [--update-from FOLDER] (as the launcher starts it)");
+      System.exit(2);
+    }
     Path base = Path.of(args[0]);
     String installed = version(base);
     System.out.println("example: running version " + installed);
