@@ -10,8 +10,10 @@ CHECK is one of:
                      maps (--map, one per exe) and no other, every DLL the exes import and no
                      other, the versions the build used and the Debian packages it linked from,
                      and libyaml's licence as its License file (--yaml-license) gives it
-  readme             README.txt is the one for installer authors (not the developer README.md)
-                     and holds every message the launcher's sources can print (--source-top)
+  readme             README.txt is the one for installer authors (not the developer README.md),
+                     holds every message the launcher's sources can print (--source-top), keeps
+                     its layout for the brand (--product-name) and lists the files the ZIP holds
+  readme-windows     README.txt holds no message that only the POSIX build prints (--source-top)
   sbom               the SPDX 2.3 bill of materials is complete and consistent: SPDX 2.3's rules
                      that its schema cannot express (section 7.8.1: a package whose files are
                      not analysed contains none; 7.9: the verification code of one that has
@@ -41,6 +43,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import linkmap  # noqa: E402
 import messages  # noqa: E402
 import pe  # noqa: E402
+import readme_layout  # noqa: E402
 
 failures = []
 
@@ -196,6 +199,20 @@ def check_readme(args, files):
     if "@" + "ORVAN_" in readme:
         fail("README.txt holds an unfilled placeholder")
     for failure in messages.unexplained(args.source_top, readme):
+        fail(failure)
+    for failure in readme_layout.failures(readme, args.exe_name, args.product_name):
+        fail(failure)
+    listed = {name.replace("\\", "/") for name in readme_layout.file_list_names(args.exe_name)}
+    if listed != set(files):
+        fail("README.txt lists the files %s, the ZIP holds %s" % (sorted(listed), sorted(files)))
+
+
+def check_readme_windows(args, files):
+    readme = files.get("README.txt", b"").decode("utf-8", "replace")
+    if not readme:
+        fail("no README.txt in the ZIP")
+        return
+    for failure in messages.posix_only_in_readme(args.source_top, readme):
         fail(failure)
 
 
@@ -450,6 +467,7 @@ def check_reproducible_exes(args, files):
 
 
 CHECKS = {"only-the-zip": check_only_the_zip, "licence": check_licence, "readme": check_readme,
+          "readme-windows": check_readme_windows,
           "sbom": check_sbom, "sbom-schema": check_sbom_schema,
           "reproducible-exes": check_reproducible_exes}
 

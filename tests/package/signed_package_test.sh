@@ -88,7 +88,8 @@ run_check() {
 }
 run_check only-the-zip
 run_check licence "${maps[@]}" "${versions[@]}" --doc "$src/docs/windows-release.md"
-run_check readme --source-top "$src"
+run_check readme --source-top "$src" --product-name "Orvan Launcher"
+run_check readme-windows --source-top "$src"
 run_check sbom "${maps[@]}" "${versions[@]}" --launcher-version 1.0.0 \
   --product-name "Orvan Launcher" --product-version 1.0.0 --company-name Orvan
 run_check reproducible-exes --signed --built-exe build/installers/orvan-launcher.exe \
