@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +112,71 @@ TEST_F(RollLockE2E, AWaitingStartRollsAsSoonAsTheHolderLetsGo) {
                 "\nupdate directory deleted " + staged() + "\n" + runLine(c) + "[java out]\n",
             r.out);
   expectRolled();
+}
+
+// The look after the lock: a start that opened the staged directory just before the launcher
+// ahead of it removed the tree takes the lock on a directory that is gone (its inode lives on
+// while open), finds it missing, skips the update and starts Java; it never reports the removed
+// tree as a roll error. The test build holds the lock call between the open and the flock while
+// the test removes the tree, as the launcher ahead does, and lets go of the lock.
+TEST_F(RollLockE2E, AStartThatTakesTheLockAfterTheTreeWasRemovedSkipsTheUpdate) {
+#ifdef _WIN32
+  GTEST_SKIP() << "on Windows the lock is the staged directory's open itself, with no moment "
+                  "between the open and the lock: a start that comes after the removal fails "
+                  "to open it (gone or delete pending) and skips on that, which the spelling "
+                  "test shows";
+#else
+  struct Case {
+    const char* name;
+    bool waited;  // the start found the lock held first, and waited
+  } cases[] = {
+      {"a start that waited for the launcher ahead", true},
+      {"a start that came just after it", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    const Conf c = rollConf(true);
+    const std::string confPath = writeConf(c);
+    std::optional<DirHolder> holder;
+    if (k.waited) {
+      holder.emplace(staged(), HoldKind::AsALauncher);
+      ASSERT_TRUE(holder->held());
+    }
+    const std::string flag = dir.sub("held.flag");
+    bool held = false;
+    // The launcher ahead: once the start is held between its open and its flock, it removes
+    // the staged tree and ends, which lets go of its lock; then the start goes on.
+    std::thread ahead([&] {
+      for (int i = 0; i < 3000 && !held; ++i) {
+        held = test::pathExists(flag);
+        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_FALSE(platform::removeAll(staged()));
+      holder.reset();
+      std::error_code ignored;
+      std::filesystem::remove(test::fsPath(flag), ignored);
+    });
+    RunOptions o;
+    o.args = {confPath};
+    // The second lock call when the first found the lock held.
+    o.env = {{"ORVAN_TEST_HOLD", k.waited ? "lock:2" : "lock:1"},
+             {"ORVAN_TEST_HOLD_FLAG", flag},
+             {"ORVAN_TEST_ROLL_LOCK_BOUND_MS", "30000"}};
+    const RunResult r = launch(o, ORVAN_FAULTY_LAUNCHER_PATH);
+    ahead.join();
+    ASSERT_RAN(r);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_EQ("read conf " + confPath + "\n" + (k.waited ? waitLine() : "") + "update directory " +
+                  staged() + " doesn't exist. skip update\n" + runLine(c) + "[java out]\n",
+              r.out);
+    EXPECT_EQ("old app", test::readFile(base("app.jar")));
+    EXPECT_EQ("old core", test::readFile(base("lib/core.jar")));
+    EXPECT_TRUE(report().present);
+    forgetReport();
+  }
+#endif
 }
 
 TEST_F(RollLockE2E, WhatKeepsNoLauncherOutNeverDelaysAStart) {
