@@ -250,6 +250,7 @@ TEST(DecodeConf, PlainScalarTags) {
       {"0b_", "!!str"},
       {"0o8", "!!str"},
       {"0o9", "!!str"},
+      {"0o87", "!!str"},
       {"0b12", "!!str"},
       // YAML 1.1's base 60 is no number here: 1:30 is far likelier a time than 90.
       {"1:30", "!!str"},
