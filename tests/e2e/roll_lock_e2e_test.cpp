@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -145,25 +146,31 @@ TEST_F(RollLockE2E, AStartThatTakesTheLockAfterTheTreeWasRemovedSkipsTheUpdate) 
     }
     const std::string flag = dir.sub("held.flag");
     bool held = false;
+    std::atomic<bool> ended{false};
     // The launcher ahead: once the start is held between its open and its flock, it removes
-    // the staged tree and ends, which lets go of its lock; then the start goes on.
+    // the staged tree and ends, which lets go of its lock; then the start goes on. A start that
+    // is never held ends the watch at once (a waiting one at its bound).
     std::thread ahead([&] {
-      for (int i = 0; i < 3000 && !held; ++i) {
+      for (int i = 0; i < 3000 && !held && !ended; ++i) {
         held = test::pathExists(flag);
         if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
-      EXPECT_FALSE(platform::removeAll(staged()));
+      if (held) {
+        EXPECT_FALSE(platform::removeAll(staged()));
+      }
       holder.reset();
       std::error_code ignored;
       std::filesystem::remove(test::fsPath(flag), ignored);
     });
     RunOptions o;
     o.args = {confPath};
-    // The second lock call when the first found the lock held.
+    // The second lock call when the first found the lock held. Once held, the start takes the
+    // lock whatever the time; the bound only ends a start that is never held.
     o.env = {{"ORVAN_TEST_HOLD", k.waited ? "lock:2" : "lock:1"},
              {"ORVAN_TEST_HOLD_FLAG", flag},
-             {"ORVAN_TEST_ROLL_LOCK_BOUND_MS", "30000"}};
+             {"ORVAN_TEST_ROLL_LOCK_BOUND_MS", "5000"}};
     const RunResult r = launch(o, ORVAN_FAULTY_LAUNCHER_PATH);
+    ended = true;
     ahead.join();
     ASSERT_RAN(r);
     EXPECT_TRUE(held);
