@@ -115,24 +115,25 @@ TEST_F(RollLockE2E, AWaitingStartRollsAsSoonAsTheHolderLetsGo) {
   expectRolled();
 }
 
-// The look after the lock: a start that opened the staged directory just before the launcher
-// ahead of it removed the tree takes the lock on a directory that is gone (its inode lives on
-// while open), finds it missing, skips the update and starts Java; it never reports the removed
-// tree as a roll error. The test build holds the lock call between the open and the flock while
-// the test removes the tree, as the launcher ahead does, and lets go of the lock.
-TEST_F(RollLockE2E, AStartThatTakesTheLockAfterTheTreeWasRemovedSkipsTheUpdate) {
-#ifdef _WIN32
-  GTEST_SKIP() << "on Windows the lock is the staged directory's open itself, with no moment "
-                  "between the open and the lock: a start that comes after the removal fails "
-                  "to open it (gone or delete pending) and skips on that, which the spelling "
-                  "test shows";
-#else
+// A start that comes after the launcher ahead of it removed the staged tree skips the update
+// and starts Java; it never reports the removed tree as a roll error. Where it waited, the
+// launcher ahead removes the tree while it holds the lock and then lets go, as a rolling
+// launcher does: the start's next try finds the directory gone. Natively there is a moment
+// besides, between the lock's open and its flock: a start that opened the directory just before
+// the removal takes the lock on a directory that is gone (its inode lives on while open), and
+// only the look after the lock finds it missing. The test build holds the lock call at that
+// moment while the test removes the tree. On Windows the open is the lock, with no such moment.
+TEST_F(RollLockE2E, AStartAfterTheLauncherAheadRemovedTheTreeSkipsTheUpdate) {
   struct Case {
     const char* name;
-    bool waited;  // the start found the lock held first, and waited
+    bool waited;       // the start found the lock held first, and waited
+    const char* hold;  // the lock call held, or none
   } cases[] = {
-      {"a start that waited for the launcher ahead", true},
-      {"a start that came just after it", false},
+      {"a start that waited, trying again after the removal", true, nullptr},
+#ifndef _WIN32
+      {"a start that waited, held between its open and its flock", true, "lock:2"},
+      {"a start that came just after, held between its open and its flock", false, "lock:1"},
+#endif
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -145,17 +146,24 @@ TEST_F(RollLockE2E, AStartThatTakesTheLockAfterTheTreeWasRemovedSkipsTheUpdate) 
       ASSERT_TRUE(holder->held());
     }
     const std::string flag = dir.sub("held.flag");
-    bool held = false;
+    // The moment: the start holds at the chosen call, or says that it waits.
+    const auto atTheMoment = [&] {
+      if (k.hold != nullptr) return test::pathExists(flag);
+      std::ifstream in(test::fsPath(dir.sub("stdout.txt")), std::ios::binary);
+      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      return text.find("update waiting for another launcher") != std::string::npos;
+    };
+    bool reached = false;
     std::atomic<bool> ended{false};
-    // The launcher ahead: once the start is held between its open and its flock, it removes
-    // the staged tree and ends, which lets go of its lock; then the start goes on. A start that
-    // is never held ends the watch at once (a waiting one at its bound).
+    // The launcher ahead: at the moment it removes the staged tree and ends, which lets go of
+    // its lock; then the start goes on. A start that never gets there ends the watch at once (a
+    // waiting one at its bound).
     std::thread ahead([&] {
-      for (int i = 0; i < 3000 && !held && !ended; ++i) {
-        held = test::pathExists(flag);
-        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (int i = 0; i < 3000 && !reached && !ended; ++i) {
+        reached = atTheMoment();
+        if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
-      if (held) {
+      if (reached) {
         EXPECT_FALSE(platform::removeAll(staged()));
       }
       holder.reset();
@@ -164,16 +172,18 @@ TEST_F(RollLockE2E, AStartThatTakesTheLockAfterTheTreeWasRemovedSkipsTheUpdate) 
     });
     RunOptions o;
     o.args = {confPath};
-    // The second lock call when the first found the lock held. Once held, the start takes the
-    // lock whatever the time; the bound only ends a start that is never held.
-    o.env = {{"ORVAN_TEST_HOLD", k.waited ? "lock:2" : "lock:1"},
-             {"ORVAN_TEST_HOLD_FLAG", flag},
-             {"ORVAN_TEST_ROLL_LOCK_BOUND_MS", "5000"}};
+    // Once held, the start takes the lock whatever the time; the bound only ends a start that
+    // never gets to the moment.
+    o.env = {{"ORVAN_TEST_ROLL_LOCK_BOUND_MS", "5000"}};
+    if (k.hold != nullptr) {
+      o.env.emplace_back("ORVAN_TEST_HOLD", k.hold);
+      o.env.emplace_back("ORVAN_TEST_HOLD_FLAG", flag);
+    }
     const RunResult r = launch(o, ORVAN_FAULTY_LAUNCHER_PATH);
     ended = true;
     ahead.join();
     ASSERT_RAN(r);
-    EXPECT_TRUE(held);
+    EXPECT_TRUE(reached);
     EXPECT_EQ(0u, r.exitCode);
     EXPECT_EQ("read conf " + confPath + "\n" + (k.waited ? waitLine() : "") + "update directory " +
                   staged() + " doesn't exist. skip update\n" + runLine(c) + "[java out]\n",
@@ -183,7 +193,6 @@ TEST_F(RollLockE2E, AStartThatTakesTheLockAfterTheTreeWasRemovedSkipsTheUpdate) 
     EXPECT_TRUE(report().present);
     forgetReport();
   }
-#endif
 }
 
 TEST_F(RollLockE2E, WhatKeepsNoLauncherOutNeverDelaysAStart) {
