@@ -126,13 +126,14 @@ TEST_F(RollLockE2E, AWaitingStartRollsAsSoonAsTheHolderLetsGo) {
 TEST_F(RollLockE2E, AStartAfterTheLauncherAheadRemovedTheTreeSkipsTheUpdate) {
   struct Case {
     const char* name;
-    bool waited;       // the start found the lock held first, and waited
-    const char* hold;  // the lock call held, or none
+    bool waited;  // the start found the lock held first, and waited
+    // The lock call held (ORVAN_TEST_HOLD), or none: after a wait, the second try's.
+    const char* hold;
   } cases[] = {
       {"a start that waited, trying again after the removal", true, nullptr},
 #ifndef _WIN32
-      {"a start that waited, held between its open and its flock", true, "lock:2"},
-      {"a start that came just after, held between its open and its flock", false, "lock:1"},
+      {"a start that waited, held between its open and its flock", true, "lock:2:update"},
+      {"a start that came just after, held between its open and its flock", false, "lock:1:update"},
 #endif
   };
   for (const Case& k : cases) {
