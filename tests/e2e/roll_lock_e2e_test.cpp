@@ -180,11 +180,15 @@ TEST_F(RollLockE2E, AStartAfterTheLauncherAheadRemovedTheTreeSkipsTheUpdate) {
       o.env.emplace_back("ORVAN_TEST_HOLD", k.hold);
       o.env.emplace_back("ORVAN_TEST_HOLD_FLAG", flag);
     }
+    const auto started = std::chrono::steady_clock::now();
     const RunResult r = launch(o, ORVAN_FAULTY_LAUNCHER_PATH);
+    const auto took = std::chrono::steady_clock::now() - started;
     ended = true;
     ahead.join();
     ASSERT_RAN(r);
     EXPECT_TRUE(reached);
+    // A held call goes on as soon as the test lets it, long before the hold's own 30 s.
+    EXPECT_LT(took, std::chrono::seconds(20));
     EXPECT_EQ(0u, r.exitCode);
     EXPECT_EQ("read conf " + confPath + "\n" + (k.waited ? waitLine() : "") + "update directory " +
                   staged() + " doesn't exist. skip update\n" + runLine(c) + "[java out]\n",
