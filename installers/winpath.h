@@ -84,6 +84,12 @@ std::string verbatimPath(std::string_view fullPath);
 // \\server\share\x; any other path stays as it is.
 std::string plainFullPath(std::string_view path);
 
+// The name of a verbatim path in the system's object namespace, for the native open
+// (NtOpenFile): \\?\C:\x and \\.\C:\x give \??\C:\x, \\?\UNC\server\share\x gives
+// \??\UNC\server\share\x; "" for any other path (relative, or a plain full path, which must
+// first become verbatim: verbatimPath).
+std::string ntObjectPath(std::string_view verbatim);
+
 // Special: an entry that is neither data nor a name for another one (an AF_UNIX socket, an app
 // execution alias, a WSL FIFO or device); it is skipped like a link and removed as an entry.
 enum class EntryKind { File, Dir, Link, Special };

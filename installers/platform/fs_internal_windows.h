@@ -34,17 +34,17 @@ DWORD injected(FsCall call, std::string_view path);
 // removeDirectoryPath only through removeRetrying).
 HANDLE openPath(const std::wstring& sys, DWORD access, DWORD share, DWORD disposition, DWORD flags);
 
-// Makes open() (one system open, giving a handle) through another program's brief lock
+// Makes open() (one system open of sys, giving a handle) through another program's brief lock
 // (transient_lock.h); when faulted, the Open fault for shown stands in for the call at each try
 // it hits. kind is Open, or Overwrite for the longer schedule. 0 or the Win32 error code.
 template <class Open>
-DWORD retryOpen(std::string_view shown, bool faulted, HANDLE& out, Open&& open,
-                RetriedCall kind = RetriedCall::Open) {
+DWORD retryOpen(std::string_view shown, bool faulted, const std::wstring& sys, HANDLE& out,
+                Open&& open, RetriedCall kind = RetriedCall::Open) {
   out = INVALID_HANDLE_VALUE;
   return retryTransient(kind, [&]() -> TryFailure {
-    if (const DWORD code = faulted ? injected(FsCall::Open, shown) : 0) return {code, 0};
+    if (const DWORD code = faulted ? injected(FsCall::Open, shown) : 0) return failureOn(sys, code);
     out = open();
-    return out != INVALID_HANDLE_VALUE ? TryFailure{} : lastFailure();
+    return out != INVALID_HANDLE_VALUE ? TryFailure{} : lastFailure(sys);
   });
 }
 

@@ -11,7 +11,9 @@
 #include "platform/fs.h"
 #include "platform/fs_internal_windows.h"
 #include "platform/handle_windows.h"
+#include "platform/in_use_windows.h"
 #include "platform/transient_windows.h"
+#include "platform/wide_windows.h"
 #include "winpath.h"
 
 namespace orvan::platform {
@@ -58,12 +60,21 @@ void putBackReadOnly(const std::wstring& sys, DWORD attributes) {
 // Removes the entry itself through another program's brief lock: a directory (emptied by now),
 // a directory link or junction with RemoveDirectoryW, which removes the link itself; a file or
 // file link with DeleteFileW, which does not touch a link's target either.
-// An entry already gone counts as removed.
+// An entry already gone counts as removed. One that another program holds says what holds it,
+// where the system can tell (removalHint).
 Error removeNow(const std::string& shown, const std::wstring& sys, DWORD attributes,
                 RetriedCall kind) {
   const DWORD code = removeRetrying(shown, true, sys, attributes, kind);
-  if (code != 0 && !isMissing(code)) return sysError("remove", shown, code);
-  return {};
+  if (code == 0 || isMissing(code)) return {};
+  switch (removalHint(code, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
+    case RemovalHint::Holders:
+      return pathError("remove", shown, systemMessage(code) + inUseText(sys));
+    case RemovalHint::OpenFolder:
+      return pathError("remove", shown, systemMessage(code) + kOpenFolderText);
+    case RemovalHint::None:
+      break;
+  }
+  return sysError("remove", shown, code);
 }
 
 // A directory being emptied, held open (pinned) until its entries are gone.

@@ -217,6 +217,32 @@ TEST(PlainFullPath, Table) {
   }
 }
 
+// The native open's name for a verbatim path; a path of any other form has none.
+TEST(NtObjectPath, Table) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {R"(\\?\C:\app\update)", R"(\??\C:\app\update)"},
+      {R"(\\?\UNC\server\share\app)", R"(\??\UNC\server\share\app)"},
+      {R"(\\.\C:\app)", R"(\??\C:\app)"},
+      {R"(\\?\x)", R"(\??\x)"},
+      {R"(\\?\)", ""},
+      {R"(C:\app\update)", ""},
+      {R"(\\server\share\app)", ""},
+      {R"(\\?/C:\app)", ""},
+      {R"(/?\C:\app)", ""},
+      {R"(\/?\C:\app)", ""},
+      {R"(\\x\C:\app)", ""},
+      {R"(app\update)", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(c.out, ntObjectPath(c.in));
+  }
+}
+
 TEST(WindowsEntryKind, Table) {
   constexpr std::uint32_t kCloudTag = 0x9000001A;          // IO_REPARSE_TAG_CLOUD
   constexpr std::uint32_t kCloud6Tag = 0x9000601A;         // IO_REPARSE_TAG_CLOUD_6
