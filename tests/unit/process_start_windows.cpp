@@ -49,10 +49,7 @@ TEST(ProgramStart, TheOtherFormOfThePathOnlyWhenTheSystemRefusesTheFormTried) {
        {ERROR_ACCESS_DENIED},
        {cmd},
        ERROR_ACCESS_DENIED},
-      {"elevation required: no other form",
-       {kElevationRequired},
-       {cmd},
-       kElevationRequired},
+      {"elevation required: no other form", {kElevationRequired}, {cmd}, kElevationRequired},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
