@@ -12,15 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "in_use.h"
-
 namespace orvan::platform {
 
 // Lock is the roll lock's own call: natively its flock on the staged directory, on Windows each
-// open of the staged directory as the lock. A hit Untyped,
-// POSIX only, fails nothing: the listing of its path then reports no entry types, as the
-// listings of some file systems do (ext2 without its filetype feature), and the fault's code is
-// not used.
+// open of the staged directory as the lock. A hit Untyped, POSIX only, fails nothing: the
+// listing of its path then reports no entry types, as the listings of some file systems do (ext2
+// without its filetype feature), and the fault's code is not used.
 enum class FsCall {
   Stat,
   ReadDir,

@@ -60,13 +60,15 @@ void putBackReadOnly(const std::wstring& sys, DWORD attributes) {
 // Removes the entry itself through another program's brief lock: a directory (emptied by now),
 // a directory link or junction with RemoveDirectoryW, which removes the link itself; a file or
 // file link with DeleteFileW, which does not touch a link's target either.
-// An entry already gone counts as removed. One that another program holds says what holds it,
-// where the system can tell (removalHint).
+// An entry already gone counts as removed. With explain (for the error that will be reported:
+// the first), one that another program holds says what holds it, where the system can tell
+// (removalHint); asking the Restart Manager for every file in use would cost a session each.
 Error removeNow(const std::string& shown, const std::wstring& sys, DWORD attributes,
-                RetriedCall kind) {
+                RetriedCall kind, bool explain) {
   const DWORD code = removeRetrying(shown, true, sys, attributes, kind);
   if (code == 0 || isMissing(code)) return {};
-  switch (removalHint(code, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
+  const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  switch (explain ? removalHint(code, directory) : RemovalHint::None) {
     case RemovalHint::Holders:
       return pathError("remove", shown, systemMessage(code) + inUseText(sys));
     case RemovalHint::OpenFolder:
@@ -120,7 +122,7 @@ void removeTree(const std::string& shown, const std::wstring& sys, Error& first)
     if (readOnly) clearReadOnly(system, info.FileAttributes);
     if (windowsEntryKind(info.FileAttributes, info.ReparseTag) != EntryKind::Dir) {
       h.reset();  // no longer pinned: it goes now
-      if (Error e = removeNow(path, system, info.FileAttributes, RetriedCall::Remove)) {
+      if (Error e = removeNow(path, system, info.FileAttributes, RetriedCall::Remove, !first)) {
         putBackReadOnly(system, info.FileAttributes);
         fail(std::move(e));
       }
@@ -144,7 +146,9 @@ void removeTree(const std::string& shown, const std::wstring& sys, Error& first)
                                                                : RetriedCall::Remove;
       // A directory left behind keeps its attribute cleared: the copy gives the directories it
       // makes default attributes whatever the staged ones say.
-      if (Error e = removeNow(done.shown, done.sys, done.attributes, kind)) fail(std::move(e));
+      if (Error e = removeNow(done.shown, done.sys, done.attributes, kind, !first)) {
+        fail(std::move(e));
+      }
       continue;
     }
     const FoundEntry& child = level.entries[level.next++];

@@ -431,6 +431,29 @@ TEST_F(OpenFailureE2E, AFileStillInUseNamesItsHolders) {
 #endif
 }
 
+// A staged file that stays in use through every try of its removal names its holders too, as
+// the system tells (here through the stand-in for the Restart Manager): the first error met is
+// the one reported.
+TEST_F(OpenFailureE2E, AStagedFileInUseNamesItsHoldersWhenItCannotBeRemoved) {
+#ifndef _WIN32
+  GTEST_SKIP() << "POSIX has no share modes: an open file can always be removed";
+#else
+  const std::string confPath = writeConf(rollConf(true));
+  RunOptions o;
+  o.args = {confPath};
+  o.env = {{"ORVAN_TEST_FAULT", fault("remove", "1-", kSharing, "update/m.jar")},
+           {"ORVAN_TEST_HOLDERS", "javaw.exe:4242"}};
+  const RunResult r = launch(o, ORVAN_FAULTY_LAUNCHER_PATH);
+  ASSERT_RAN(r);
+  EXPECT_EQ(kStatusMinusOne, r.exitCode);
+  EXPECT_EQ(rollHead(confPath) + "update clean error remove " + base("update/m.jar") + ": " +
+                sysText(kSharing) + " (in use by javaw.exe, pid 4242)",
+            r.out);
+  EXPECT_EQ("new m", test::readFile(base("m.jar")));
+  EXPECT_TRUE(test::pathExists(base("update/m.jar")));
+#endif
+}
+
 // A second start while the application still runs: its JVM holds the jars open for reading
 // and lets others read and write them. The roll stops at the jar instead of rewriting it under
 // the JVM, and the first start after the application has ended applies the whole update.
