@@ -118,6 +118,25 @@ TEST(HolderName, NamesTheListedProcessOnly) {
   }
 }
 
+// What a look-up that has not found something yet names: a field that nothing set counts as
+// not found, so that a process is named by its image only once each step has been made.
+TEST(HolderName, WhatTheLookUpHasNotFoundCountsAsNotFound) {
+  const char* listed = "Java(TM) Platform SE binary";
+  HolderProcess nothing;
+  EXPECT_EQ(listed, holderName(listed, nothing));
+  HolderProcess opened;
+  opened.opened = true;
+  EXPECT_EQ(listed, holderName(listed, opened)) << "its start time unknown";
+  HolderProcess timesOnly;
+  timesOnly.timesRead = true;
+  EXPECT_EQ(listed, holderName(listed, timesOnly)) << "not opened";
+  HolderProcess differs;
+  differs.opened = true;
+  differs.timesRead = true;
+  differs.image = "C:\\tools\\other.exe";
+  EXPECT_EQ("", holderName(listed, differs)) << "the start time not found the same";
+}
+
 // A scripted list: each call lists the next count of entries (the last one repeating), or
 // answers MoreData whatever its room where a count is kMoreAnyway.
 constexpr std::uint32_t kMoreAnyway = 0xFFFFFFFF;
@@ -133,7 +152,7 @@ struct ScriptedList {
       const std::uint32_t count = counts[std::min(rooms.size(), counts.size()) - 1];
       if (fails) return ListAnswer::Failed;
       if (count == kMoreAnyway) {
-        needed = 3;  // no more than the room it had: no help
+        needed = filled;  // no more than the room it had: no help
         return ListAnswer::MoreData;
       }
       needed = count;

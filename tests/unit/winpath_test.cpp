@@ -234,6 +234,7 @@ TEST(NtObjectPath, Table) {
       {R"(/?\C:\app)", ""},
       {R"(\/?\C:\app)", ""},
       {R"(\\x\C:\app)", ""},
+      {R"(x\?\C:\app)", ""},
       {R"(app\update)", ""},
       {"", ""},
   };
