@@ -278,6 +278,33 @@ TEST_F(FaultE2E, AStagedDirectoryThisUserMayNotReadStopsTheRollWithItsOpenError)
   EXPECT_FALSE(report().present);
 }
 
+// A staged directory that this user may read but not write, or that lies on a write-protected
+// volume: the lock's open for writing is refused, and the lock is taken for reading instead, so
+// that the roll goes on (rolled without cleanAfterUpdate, as such an update is). Wine refuses
+// neither: the refusal of the first open is stood in for.
+TEST_F(FaultE2E, AStagedDirectoryThatCannotBeWrittenIsLockedForReading) {
+#ifndef _WIN32
+  GTEST_SKIP() << "the POSIX lock is an flock on a directory opened for reading in any case";
+#else
+  struct Case {
+    const char* name;
+    std::uint32_t code;
+  } cases[] = {{"writing denied", kDenied}, {"a write-protected volume", 19}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    lay({{"a.jar", "old a"}, {"update/a.jar", "new a"}});
+    const Conf c = rollConf(false);
+    const std::string confPath = writeConf(c);
+    const RunResult r = launchFaulty(confPath, "lock:1:" + std::to_string(k.code) + ":base/update");
+    ASSERT_RAN(r);
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_EQ(rollHead(confPath) + runLine(c) + "[java out]\n", r.out);
+    EXPECT_EQ("new a", test::readFile(base("a.jar")));
+    forgetReport();
+  }
+#endif
+}
+
 // A staged directory whose delete is pending, which Windows reports to the lock's open as
 // access denied with STATUS_DELETE_PENDING: the roll that held it has removed it, so there is
 // nothing to roll. Wine never reports a pending delete: the refusal and the status of the look
