@@ -16,6 +16,7 @@
 #include "platform/faults.h"
 #include "platform/fs.h"
 #include "platform/transient_windows.h"
+#include "winpath.h"
 
 namespace orvan::platform::detail {
 
@@ -69,10 +70,11 @@ std::wstring childPath(const std::wstring& parent, std::wstring_view name);
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Attributes that SetFileInformationByHandle accepts back.
-constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                      FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
-                                      FILE_ATTRIBUTE_TEMPORARY;
+static_assert(kSettableAttributes ==
+              (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+               FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+               FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY));
+static_assert(kAttrNormal == FILE_ATTRIBUTE_NORMAL);
 
 std::uint32_t permFromAttributes(DWORD attributes);
 

@@ -45,8 +45,7 @@ void setOwnAttributes(const std::wstring& sys, DWORD found, DWORD wanted) {
 // Clears the read-only attribute of the entry itself; a failure shows in the removal that
 // follows.
 void clearReadOnly(const std::wstring& sys, DWORD attributes) {
-  const DWORD kept = attributes & kSettableAttributes & ~FILE_ATTRIBUTE_READONLY;
-  setOwnAttributes(sys, attributes, kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
+  setOwnAttributes(sys, attributes, attributesClearingReadOnly(attributes));
 }
 
 // Gives a file that could not be removed its read-only attribute back: what stays of the staged
