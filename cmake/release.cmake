@@ -230,8 +230,10 @@ install(FILES "${PROJECT_SOURCE_DIR}/examples/launcher.yaml"
         DESTINATION ${_docs_destination}/examples)
 install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION ${_docs_destination})
 if(WIN32)
-  configure_file("${PROJECT_SOURCE_DIR}/installers/resources/README.txt.in"
-                 "${CMAKE_CURRENT_BINARY_DIR}/README.txt" @ONLY)
+  include("${CMAKE_CURRENT_LIST_DIR}/readme.cmake")
+  orvan_configure_readme("${PROJECT_SOURCE_DIR}/installers/resources/README.txt.in"
+                         "${CMAKE_CURRENT_BINARY_DIR}/README.txt" "${ORVAN_EXE_NAME}"
+                         "${ORVAN_PRODUCT_NAME}" "${PROJECT_VERSION}")
   install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README.txt"
                 "${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt" DESTINATION .)
 

@@ -7,8 +7,10 @@ CHECK is one of:
   only-the-zip       DIR holds the ZIP and nothing else (no _CPack_Packages beside it)
   licence            LICENSE and THIRD-PARTY-NOTICES.txt are in the ZIP, and the notices name
                      every library and runtime object in the link maps (--map, one per exe)
-  readme             README.txt is the one for installer authors (not the developer README.md)
-                     and holds every message the launcher's sources can print (--source-top)
+  readme             README.txt is the one for installer authors (not the developer README.md),
+                     holds every message the launcher's sources can print (--source-top), keeps
+                     its layout for the brand (--product-name) and lists the files the ZIP holds
+  readme-windows     README.txt holds no message that only the POSIX build prints (--source-top)
   sbom               the SPDX 2.3 bill of materials is complete and consistent, names the
                      versions given (--yaml-version, --mingw-version), and its checksums are
                      those of the exes in the ZIP
@@ -27,6 +29,7 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import linkmap  # noqa: E402
 import messages  # noqa: E402
+import readme_layout  # noqa: E402
 
 failures = []
 
@@ -95,6 +98,20 @@ def check_readme(args, files):
     if "@" + "ORVAN_" in readme:
         fail("README.txt holds an unfilled placeholder")
     for failure in messages.unexplained(args.source_top, readme):
+        fail(failure)
+    for failure in readme_layout.failures(readme, args.exe_name, args.product_name):
+        fail(failure)
+    listed = {name.replace("\\", "/") for name in readme_layout.file_list_names(args.exe_name)}
+    if listed != set(files):
+        fail("README.txt lists the files %s, the ZIP holds %s" % (sorted(listed), sorted(files)))
+
+
+def check_readme_windows(args, files):
+    readme = files.get("README.txt", b"").decode("utf-8", "replace")
+    if not readme:
+        fail("no README.txt in the ZIP")
+        return
+    for failure in messages.posix_only_in_readme(args.source_top, readme):
         fail(failure)
 
 
@@ -193,6 +210,7 @@ def check_reproducible_exes(args, files):
 
 
 CHECKS = {"only-the-zip": check_only_the_zip, "licence": check_licence, "readme": check_readme,
+          "readme-windows": check_readme_windows,
           "sbom": check_sbom, "reproducible-exes": check_reproducible_exes}
 
 
@@ -205,6 +223,7 @@ def main():
     parser.add_argument("--map", action="append", default=[])
     parser.add_argument("--built-exe", action="append", default=[])
     parser.add_argument("--source-top")
+    parser.add_argument("--product-name")
     parser.add_argument("--launcher-version")
     parser.add_argument("--yaml-version")
     parser.add_argument("--mingw-version")
