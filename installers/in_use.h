@@ -59,9 +59,9 @@ struct HolderProcess {
 std::string holderName(std::string_view listedName, const HolderProcess& process);
 
 // The Restart Manager's list is read into room for kFirstHolderRoom holders first (more than
-// the text names); a longer list is read again with the room it says it needs, since holders
-// may join between two calls at most kHolderListAsks calls in all, with room for at most
-// kMostHolderRoom.
+// the text names); a longer list is read again with the room it says it needs, and again if
+// holders joined between two calls: at most kHolderListAsks calls in all, with room for at most
+// kMostHolderRoom holders.
 inline constexpr std::uint32_t kFirstHolderRoom = kHoldersNamed + 5;
 inline constexpr int kHolderListAsks = 4;
 inline constexpr std::uint32_t kMostHolderRoom = 4096;
