@@ -114,6 +114,8 @@ struct HolderStandIn {
   std::vector<std::size_t> listed;
   std::uint32_t listError = 0;  // every RmGetList call fails with it
   int asks = 0;                 // the RmGetList calls made, counted by the stand-in
+  int opened = 0;               // the processes opened, and closed again, counted likewise
+  int closed = 0;
 };
 inline HolderStandIn* holderStandIn = nullptr;  // null: ask the system
 

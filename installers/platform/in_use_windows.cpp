@@ -106,6 +106,7 @@ HANDLE WINAPI standInOpenProcess(DWORD, BOOL, DWORD pid) {
   const auto& holders = test_seam::holderStandIn->holders;
   for (std::size_t i = 0; i < holders.size(); ++i) {
     if (holders[i].pid == pid && !holders[i].image.empty()) {
+      ++test_seam::holderStandIn->opened;
       return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(i + 1));
     }
   }
@@ -130,7 +131,11 @@ BOOL WINAPI standInImage(HANDLE h, DWORD, LPWSTR out, PDWORD size) {
   *size = static_cast<DWORD>(image.size());
   return TRUE;
 }
-BOOL WINAPI standInClose(HANDLE) { return TRUE; }
+BOOL WINAPI standInClose(HANDLE h) {
+  if (standInProcess(h) == nullptr) return FALSE;
+  ++test_seam::holderStandIn->closed;
+  return TRUE;
+}
 
 constexpr HolderCalls kStandIn{standInStartSession, standInEndSession,  standInRegister,
                                standInList,         standInOpenProcess, standInTimes,

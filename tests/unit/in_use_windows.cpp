@@ -90,6 +90,7 @@ TEST(InUseText, TheCallsAroundTheRestartManagerThroughAStandIn) {
        " (in use by long.exe, pid 5)",
        1},
   };
+  int opened = 0;
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     test_seam::holderStandIn = &c.standIn;
@@ -97,7 +98,10 @@ TEST(InUseText, TheCallsAroundTheRestartManagerThroughAStandIn) {
     test_seam::holderStandIn = nullptr;
     EXPECT_EQ(c.text, text);
     EXPECT_EQ(c.asks, c.standIn.asks);
+    EXPECT_EQ(c.standIn.opened, c.standIn.closed) << "every process asked is let go";
+    opened += c.standIn.opened;
   }
+  EXPECT_GT(opened, 0);
 }
 
 }  // namespace
