@@ -1,5 +1,7 @@
 #include "in_use.h"
 
+#include "transient_lock.h"
+
 namespace orvan {
 
 std::string inUseSuffix(const std::vector<FileHolder>& holders) {
@@ -20,6 +22,24 @@ std::string inUseSuffix(const std::vector<FileHolder>& holders) {
            " more";
   }
   return out + ")";
+}
+
+bool namesHolders(std::uint32_t win32Error) { return win32Error == kErrorSharingViolation; }
+
+RemovalHint removalHint(std::uint32_t win32Error, bool isDirectory) {
+  if (win32Error != kErrorSharingViolation) return RemovalHint::None;
+  return isDirectory ? RemovalHint::OpenFolder : RemovalHint::Holders;
+}
+
+std::string holderName(std::string_view listedName, const HolderProcess& process) {
+  if (process.opened && process.timesRead) {
+    if (!process.sameStart) return {};
+    if (!process.image.empty()) {
+      const std::size_t slash = process.image.find_last_of("\\/");
+      return process.image.substr(slash == std::string::npos ? 0 : slash + 1);
+    }
+  }
+  return std::string(listedName);
 }
 
 }  // namespace orvan

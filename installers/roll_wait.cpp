@@ -28,6 +28,7 @@ LockTry windowsLockOpenFailure(std::uint32_t error, std::uint32_t ntStatus) {
   constexpr std::uint32_t kFileNotFound = 2;
   constexpr std::uint32_t kPathNotFound = 3;
   constexpr std::uint32_t kBadNetPath = 53;
+  constexpr std::uint32_t kNotADirectory = 267;  // ERROR_DIRECTORY
   switch (error) {
     case kErrorSharingViolation:
       return LockTry::Busy;
@@ -35,11 +36,19 @@ LockTry windowsLockOpenFailure(std::uint32_t error, std::uint32_t ntStatus) {
     case kPathNotFound:
     case kBadNetPath:
       return LockTry::Gone;
+    case kNotADirectory:
+      return LockTry::Unlocked;
     case kErrorAccessDenied:
       return ntStatus == kStatusDeletePending ? LockTry::Gone : LockTry::Failed;
     default:
       return LockTry::Failed;
   }
+}
+
+bool locksForReadingInstead(std::uint32_t error, std::uint32_t ntStatus) {
+  constexpr std::uint32_t kWriteProtect = 19;  // ERROR_WRITE_PROTECT
+  if (error == kWriteProtect) return true;
+  return error == kErrorAccessDenied && ntStatus != kStatusDeletePending;
 }
 
 LockTry posixLockOpenFailure(int error) {

@@ -43,8 +43,14 @@ Error rollLockTimeout(std::string_view staged, std::chrono::milliseconds bound);
 
 // What a failed open of the staged directory as the Windows lock means: it is held (a sharing
 // violation), it is gone (not found, or its delete is pending: the roll that held it has
-// finished), or it failed. error is the Win32 code, ntStatus the NT status that came with it.
+// finished), it is a file (left to the copy, which refuses it: "source is not a directory"),
+// or it failed. error is the Win32 code, ntStatus the NT status that came with it.
 LockTry windowsLockOpenFailure(std::uint32_t error, std::uint32_t ntStatus);
+
+// Whether a refused open of the staged directory for writing, as the Windows lock, is tried
+// again for reading: when writing is what was refused, by a right (access denied, but not a
+// pending delete) or by a write-protected volume.
+bool locksForReadingInstead(std::uint32_t error, std::uint32_t ntStatus);
 
 // The same for POSIX errno values: of the open of the staged directory (not there: gone; not a
 // directory: unlocked, for the copy to refuse) and of the flock on it (held: busy; a file system

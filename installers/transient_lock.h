@@ -39,9 +39,9 @@ inline constexpr std::uint32_t kStatusDeletePending = 0xC0000056;
 inline constexpr std::uint32_t kErrorDeletePending = 303;  // ERROR_DELETE_PENDING
 
 // Whether a Windows call's failure is a transient lock: a sharing or lock violation; access
-// denied only while the entry is delete pending (ntStatus, RtlGetLastNtStatus() right after the
-// failure), never for a read-only file or a denied right; "directory not empty" only for
-// RemoveEmptiedDirectory.
+// denied only while the entry is delete pending (ntStatus, as a native open of the entry reports
+// it right after the failure), never for a read-only file or a denied right; "directory not
+// empty" only for RemoveEmptiedDirectory.
 bool isTransientWindowsFailure(RetriedCall call, std::uint32_t error, std::uint32_t ntStatus);
 
 // The Win32 error code to report for a call's last failure: access denied while the entry is

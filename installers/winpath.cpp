@@ -148,6 +148,21 @@ std::string plainFullPath(std::string_view path) {
   return std::string(path);
 }
 
+std::uint32_t attributesClearingReadOnly(std::uint32_t attributes) {
+  const std::uint32_t kept = attributes & kSettableAttributes & ~kAttrReadOnly;
+  return kept != 0 ? kept : kAttrNormal;
+}
+
+std::string ntObjectPath(std::string_view verbatim) {
+  // Both prefixes name the same directory of the object namespace, where drive letters and
+  // UNC are links to the devices; the rest is passed as it is, already taken literally.
+  if (verbatim.size() <= 4 || verbatim[0] != '\\' || verbatim[1] != '\\' || verbatim[3] != '\\' ||
+      (verbatim[2] != '?' && verbatim[2] != '.')) {
+    return {};
+  }
+  return "\\??\\" + std::string(verbatim.substr(4));
+}
+
 EntryKind windowsEntryKind(std::uint32_t attributes, std::uint32_t reparseTag) {
   if ((attributes & kAttrReparsePoint) != 0) {
     if ((reparseTag & kReparseTagNameSurrogateBit) != 0) return EntryKind::Link;

@@ -84,6 +84,23 @@ std::string verbatimPath(std::string_view fullPath);
 // \\server\share\x; any other path stays as it is.
 std::string plainFullPath(std::string_view path);
 
+// The name of a verbatim path in the system's object namespace, for the native open
+// (NtOpenFile): \\?\C:\x and \\.\C:\x give \??\C:\x, \\?\UNC\server\share\x gives
+// \??\UNC\server\share\x; "" for any other path (relative, or a plain full path, which must
+// first become verbatim: verbatimPath).
+std::string ntObjectPath(std::string_view verbatim);
+
+// The attributes that the system takes back (SetFileAttributesW): read-only, hidden, system,
+// archive, not content indexed, offline, temporary.
+inline constexpr std::uint32_t kSettableAttributes =
+    0x1 | 0x2 | 0x4 | 0x20 | 0x2000 | 0x1000 | 0x100;
+inline constexpr std::uint32_t kAttrNormal = 0x80;  // FILE_ATTRIBUTE_NORMAL: none of them
+
+// The attributes to set on an entry that has attributes to clear its read-only one and keep the
+// others that can be set: kAttrNormal when none is left, since 0 would leave them all as they
+// are. (Under Wine every file has the archive attribute, so the empty case shows only here.)
+std::uint32_t attributesClearingReadOnly(std::uint32_t attributes);
+
 // Special: an entry that is neither data nor a name for another one (an AF_UNIX socket, an app
 // execution alias, a WSL FIFO or device); it is skipped like a link and removed as an entry.
 enum class EntryKind { File, Dir, Link, Special };

@@ -114,7 +114,7 @@ namespace detail {
 
 DWORD openPinnedRetrying(std::string_view shown, bool faulted, const std::wstring& sys,
                          DWORD access, DWORD flags, HANDLE& out) {
-  return retryOpen(shown, faulted, out, [&] { return openPinned(sys, access, flags); });
+  return retryOpen(shown, faulted, sys, out, [&] { return openPinned(sys, access, flags); });
 }
 
 }  // namespace detail

@@ -12,14 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "in_use.h"
-
 namespace orvan::platform {
 
-// Lock is the roll lock's own call on POSIX (flock on the base directory). A hit Untyped, also
-// POSIX only, fails nothing: the listing of its path then reports no entry types, as the
-// listings of some file systems do (ext2 without its filetype feature), and the fault's code is
-// not used.
+// Lock is the roll lock's own call: natively its flock on the staged directory, on Windows each
+// open of the staged directory as the lock. A hit Untyped, POSIX only, fails nothing: the
+// listing of its path then reports no entry types, as the listings of some file systems do (ext2
+// without its filetype feature), and the fault's code is not used.
 enum class FsCall {
   Stat,
   ReadDir,
@@ -83,12 +81,50 @@ inline const FsFault* hitFault(FsCall call, std::string_view path) {
   return nullptr;
 }
 
-// Two more seams of the test build: a shorter wait for the roll lock than the shipped one
-// (0: the shipped bound), and holders that stand in for the system's answer to who holds a file
-// in use (Windows), whose own query Wine answers with nobody.
+// One more seam of the test build: a shorter wait for the roll lock than the shipped one
+// (0: the shipped bound).
 namespace test_seam {
 inline std::uint32_t rollLockBoundMs = 0;
-inline const std::vector<FileHolder>* holders = nullptr;  // null: ask the system
+}  // namespace test_seam
+
+// --- Stand-ins for the system's answers that Wine fakes or never gives (Windows) -------------
+// Nothing sets them outside the tests; each is asked where the launcher would ask the system,
+// so that the code around the call runs as it does on Windows.
+namespace test_seam {
+
+// The NT status of a look at an entry that a call failed on with access denied
+// (platform/nt_open_windows.h); 0: ask the system. STATUS_DELETE_PENDING stands in for an entry
+// whose delete is pending, which Wine never reports.
+inline std::uint32_t entryNtStatus = 0;
+
+// A process that holds a file, as the Restart Manager lists it, and what asking the system
+// about its process id finds.
+struct StandInHolder {
+  std::string name;  // the Restart Manager's own name for it
+  std::uint32_t pid = 0;
+  std::string image;    // the full path of its image; empty: it cannot be asked (another user's)
+  bool reused = false;  // the id belongs to another process by now (its start time differs)
+};
+
+// The Restart Manager's answer to who holds a file: the holders, and how many of them each
+// RmGetList call lists (listed[i] at the (i+1)th call, the last one for every later call;
+// empty: all of them), so that a list can outgrow the room of one call and grow between two.
+struct HolderStandIn {
+  std::vector<StandInHolder> holders;
+  std::vector<std::size_t> listed;
+  std::uint32_t listError = 0;  // every RmGetList call fails with it
+  int asks = 0;                 // the RmGetList calls made, counted by the stand-in
+  int opened = 0;               // the processes opened, and closed again, counted likewise
+  int closed = 0;
+};
+inline HolderStandIn* holderStandIn = nullptr;  // null: ask the system
+
+// The Win32 error codes that the program's start (CreateProcessW) fails with, one per try in
+// turn; a 0, or a try past the list, is made. Wine starts what Windows refuses (a long program
+// path), so the fall-back from one form of the program's path to the other runs only this way.
+inline std::vector<std::uint32_t> startFailures;
+inline std::vector<std::string> startsTried;  // the program paths each try was given
+
 }  // namespace test_seam
 
 // ---- Holds: a call paused for a moment (tests only) ----------------------------------------

@@ -64,7 +64,7 @@ constexpr DWORD kShareNone = 0;
 DWORD openForOverwrite(std::string_view shown, bool faulted, const std::wstring& sys,
                        DWORD disposition, DWORD flags, HANDLE& out) {
   return retryOpen(
-      shown, faulted, out,
+      shown, faulted, sys, out,
       [&] {
         return openPath(sys, GENERIC_READ | GENERIC_WRITE, kShareNone, disposition,
                         FILE_ATTRIBUTE_NORMAL | flags);
@@ -75,7 +75,7 @@ DWORD openForOverwrite(std::string_view shown, bool faulted, const std::wstring&
 // The error of an open for overwriting; a file still in use names who holds it, where the
 // system knows: "open PATH: <the sharing violation> (in use by javaw.exe, pid 4242)".
 Error overwriteError(std::string_view path, const std::wstring& sys, DWORD code) {
-  if (code != ERROR_SHARING_VIOLATION) return sysError("open", path, code);
+  if (!namesHolders(code)) return sysError("open", path, code);
   return pathError("open", path, systemMessage(code) + inUseText(sys));
 }
 

@@ -16,6 +16,7 @@
 #include "platform/faults.h"
 #include "platform/fs.h"
 #include "platform/transient_windows.h"
+#include "winpath.h"
 
 namespace orvan::platform::detail {
 
@@ -34,17 +35,17 @@ DWORD injected(FsCall call, std::string_view path);
 // removeDirectoryPath only through removeRetrying).
 HANDLE openPath(const std::wstring& sys, DWORD access, DWORD share, DWORD disposition, DWORD flags);
 
-// Makes open() (one system open, giving a handle) through another program's brief lock
+// Makes open() (one system open of sys, giving a handle) through another program's brief lock
 // (transient_lock.h); when faulted, the Open fault for shown stands in for the call at each try
 // it hits. kind is Open, or Overwrite for the longer schedule. 0 or the Win32 error code.
 template <class Open>
-DWORD retryOpen(std::string_view shown, bool faulted, HANDLE& out, Open&& open,
-                RetriedCall kind = RetriedCall::Open) {
+DWORD retryOpen(std::string_view shown, bool faulted, const std::wstring& sys, HANDLE& out,
+                Open&& open, RetriedCall kind = RetriedCall::Open) {
   out = INVALID_HANDLE_VALUE;
   return retryTransient(kind, [&]() -> TryFailure {
-    if (const DWORD code = faulted ? injected(FsCall::Open, shown) : 0) return {code, 0};
+    if (const DWORD code = faulted ? injected(FsCall::Open, shown) : 0) return failureOn(sys, code);
     out = open();
-    return out != INVALID_HANDLE_VALUE ? TryFailure{} : lastFailure();
+    return out != INVALID_HANDLE_VALUE ? TryFailure{} : lastFailure(sys);
   });
 }
 
@@ -69,10 +70,11 @@ std::wstring childPath(const std::wstring& parent, std::wstring_view name);
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Attributes that SetFileInformationByHandle accepts back.
-constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                      FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
-                                      FILE_ATTRIBUTE_TEMPORARY;
+static_assert(kSettableAttributes ==
+              (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+               FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+               FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY));
+static_assert(kAttrNormal == FILE_ATTRIBUTE_NORMAL);
 
 std::uint32_t permFromAttributes(DWORD attributes);
 

@@ -13,6 +13,7 @@
 #include "console_event.h"
 #include "exe_lookup.h"
 #include "handle_list.h"
+#include "platform/faults.h"
 #include "platform/handle_windows.h"
 #include "platform/process.h"
 #include "platform/wide_windows.h"
@@ -223,10 +224,19 @@ Error runProgram(const std::string& file, const std::string& name,
   // The tick count, which no change of the clock moves, rather than steady_clock, whose runtime
   // support adds a sixth to the exe.
   const ULONGLONG started = GetTickCount64();
-  auto create = [&](const std::wstring& application) {
+  std::size_t tries = 0;
+  auto create = [&](const std::string& application) {
+    // A test build's stand-in for the system refusing this try (platform/faults.h).
+    if (tries < test_seam::startFailures.size()) {
+      test_seam::startsTried.push_back(application);
+      if (const DWORD refused = test_seam::startFailures[tries++]) {
+        SetLastError(refused);
+        return false;
+      }
+    }
     // CreateProcessW may write into the command line it is given.
     std::wstring line = commandLine;
-    return CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE,
+    return CreateProcessW(toWide(application).c_str(), line.data(), nullptr, nullptr, TRUE,
                           EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
                           environment.data(), nullptr, &startup.StartupInfo, &process) != 0;
   };
@@ -237,7 +247,7 @@ Error runProgram(const std::string& file, const std::string& name,
   bool launched = false;
   for (const std::string* form : {&forms.first, &forms.second}) {
     if (form->empty()) break;
-    launched = create(toWide(*form));
+    launched = create(*form);
     if (launched) break;
     failure = GetLastError();
     if (!refusesProgramPathForm(failure)) break;

@@ -11,7 +11,9 @@
 #include "platform/fs.h"
 #include "platform/fs_internal_windows.h"
 #include "platform/handle_windows.h"
+#include "platform/in_use_windows.h"
 #include "platform/transient_windows.h"
+#include "platform/wide_windows.h"
 #include "winpath.h"
 
 namespace orvan::platform {
@@ -43,8 +45,7 @@ void setOwnAttributes(const std::wstring& sys, DWORD found, DWORD wanted) {
 // Clears the read-only attribute of the entry itself; a failure shows in the removal that
 // follows.
 void clearReadOnly(const std::wstring& sys, DWORD attributes) {
-  const DWORD kept = attributes & kSettableAttributes & ~FILE_ATTRIBUTE_READONLY;
-  setOwnAttributes(sys, attributes, kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
+  setOwnAttributes(sys, attributes, attributesClearingReadOnly(attributes));
 }
 
 // Gives a file that could not be removed its read-only attribute back: what stays of the staged
@@ -58,12 +59,23 @@ void putBackReadOnly(const std::wstring& sys, DWORD attributes) {
 // Removes the entry itself through another program's brief lock: a directory (emptied by now),
 // a directory link or junction with RemoveDirectoryW, which removes the link itself; a file or
 // file link with DeleteFileW, which does not touch a link's target either.
-// An entry already gone counts as removed.
+// An entry already gone counts as removed. With explain (for the error that will be reported:
+// the first), one that another program holds says what holds it, where the system can tell
+// (removalHint); asking the Restart Manager for every file in use would cost a session each.
 Error removeNow(const std::string& shown, const std::wstring& sys, DWORD attributes,
-                RetriedCall kind) {
+                RetriedCall kind, bool explain) {
   const DWORD code = removeRetrying(shown, true, sys, attributes, kind);
-  if (code != 0 && !isMissing(code)) return sysError("remove", shown, code);
-  return {};
+  if (code == 0 || isMissing(code)) return {};
+  const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  switch (explain ? removalHint(code, directory) : RemovalHint::None) {
+    case RemovalHint::Holders:
+      return pathError("remove", shown, systemMessage(code) + inUseText(sys));
+    case RemovalHint::OpenFolder:
+      return pathError("remove", shown, systemMessage(code) + kOpenFolderText);
+    case RemovalHint::None:
+      break;
+  }
+  return sysError("remove", shown, code);
 }
 
 // A directory being emptied, held open (pinned) until its entries are gone.
@@ -109,7 +121,7 @@ void removeTree(const std::string& shown, const std::wstring& sys, Error& first)
     if (readOnly) clearReadOnly(system, info.FileAttributes);
     if (windowsEntryKind(info.FileAttributes, info.ReparseTag) != EntryKind::Dir) {
       h.reset();  // no longer pinned: it goes now
-      if (Error e = removeNow(path, system, info.FileAttributes, RetriedCall::Remove)) {
+      if (Error e = removeNow(path, system, info.FileAttributes, RetriedCall::Remove, !first)) {
         putBackReadOnly(system, info.FileAttributes);
         fail(std::move(e));
       }
@@ -133,7 +145,9 @@ void removeTree(const std::string& shown, const std::wstring& sys, Error& first)
                                                                : RetriedCall::Remove;
       // A directory left behind keeps its attribute cleared: the copy gives the directories it
       // makes default attributes whatever the staged ones say.
-      if (Error e = removeNow(done.shown, done.sys, done.attributes, kind)) fail(std::move(e));
+      if (Error e = removeNow(done.shown, done.sys, done.attributes, kind, !first)) {
+        fail(std::move(e));
+      }
       continue;
     }
     const FoundEntry& child = level.entries[level.next++];

@@ -52,17 +52,19 @@ bool removeDirectoryPath(const std::wstring& sys) { return RemoveDirectoryW(sys.
 
 DWORD openRetrying(std::string_view shown, bool faulted, const std::wstring& sys, DWORD access,
                    DWORD share, DWORD disposition, DWORD flags, HANDLE& out) {
-  return retryOpen(shown, faulted, out,
+  return retryOpen(shown, faulted, sys, out,
                    [&] { return openPath(sys, access, share, disposition, flags); });
 }
 
 DWORD removeRetrying(std::string_view shown, bool faulted, const std::wstring& sys,
                      DWORD attributes, RetriedCall kind) {
   return retryTransient(kind, [&]() -> TryFailure {
-    if (const DWORD code = faulted ? injected(FsCall::Remove, shown) : 0) return {code, 0};
+    if (const DWORD code = faulted ? injected(FsCall::Remove, shown) : 0) {
+      return failureOn(sys, code);
+    }
     const bool removed =
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? removeDirectoryPath(sys) : deletePath(sys);
-    return removed ? TryFailure{} : lastFailure();
+    return removed ? TryFailure{} : lastFailure(sys);
   });
 }
 

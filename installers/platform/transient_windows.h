@@ -8,12 +8,10 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
+#include "platform/nt_open_windows.h"
 #include "transient_lock.h"
-
-// The NT status of the calling thread's last failed system call; ntdll exports it, no header
-// declares it.
-extern "C" LONG NTAPI RtlGetLastNtStatus();
 
 namespace orvan::platform {
 
@@ -24,16 +22,21 @@ static_assert(kErrorDirNotEmpty == ERROR_DIR_NOT_EMPTY);
 static_assert(kErrorDeletePending == ERROR_DELETE_PENDING);
 
 // How one try of a call failed: a Win32 error code (0: it succeeded) and the NT status that
-// came with it (0 when there is none, as for an injected fault).
+// tells what a denied access means (0 when it was not asked for).
 struct TryFailure {
   DWORD code = 0;
   std::uint32_t ntStatus = 0;
 };
 
-// The failure of the system call just made; read it before anything else calls the system.
-inline TryFailure lastFailure() {
-  return {GetLastError(), static_cast<std::uint32_t>(RtlGetLastNtStatus())};
+// A failure with the Win32 code code of a call on the entry sys: for access denied, the status
+// of a look at the entry itself (entryStatus), which says whether its delete is pending.
+inline TryFailure failureOn(const std::wstring& sys, DWORD code) {
+  return {code, code == ERROR_ACCESS_DENIED ? entryStatus(sys) : 0};
 }
+
+// The failure of the system call on sys just made; read it before anything else calls the
+// system.
+inline TryFailure lastFailure(const std::wstring& sys) { return failureOn(sys, GetLastError()); }
 
 // Makes the call until it succeeds, fails with anything but a transient lock, or has failed
 // kTransientTries times, pausing between tries; returns 0 or the last failure's Win32 error

@@ -248,6 +248,88 @@ TEST_F(FaultE2E, LockRefusedByTheFileSystem) {
 #endif
 }
 
+// A staged directory that this user may not read: the roll stops with the error of its open,
+// in the same words on both systems ("open", the staged path, the system's description),
+// nothing copied and nothing started. Natively the directory is made unreadable; Wine checks
+// no rights that a Windows program could take away, so there both opens of the lock (for
+// writing, then for reading) are refused through the test build.
+TEST_F(FaultE2E, AStagedDirectoryThisUserMayNotReadStopsTheRollWithItsOpenError) {
+  lay({{"a.jar", "old a"}, {"update/a.jar", "new a"}});
+  const Conf c = rollConf();
+  const std::string confPath = writeConf(c);
+#ifdef _WIN32
+  // The staged path ends with a slash and update, as the roll joins it.
+  const RunResult r = launchFaulty(confPath, "lock:1-:" + std::to_string(kDenied) + ":base/update");
+#else
+  if (!test::readOnlyIsEnforced(dir)) {
+    GTEST_SKIP() << "this user may read any directory (root)";
+  }
+  std::filesystem::permissions(test::fsPath(base("update")), std::filesystem::perms::none);
+  const RunResult r = launchConf(confPath);
+  std::filesystem::permissions(test::fsPath(base("update")), std::filesystem::perms::owner_all);
+#endif
+  ASSERT_RAN(r);
+  EXPECT_EQ(kStatusMinusOne, r.exitCode);
+  EXPECT_EQ(
+      rollHead(confPath) + "update roll error open " + staged() + ": " + sysText(kDenied) + "\n",
+      r.out);
+  EXPECT_EQ("old a", test::readFile(base("a.jar")));
+  EXPECT_EQ("new a", test::readFile(base("update/a.jar")));
+  EXPECT_FALSE(report().present);
+}
+
+// A staged directory that this user may read but not write, or that lies on a write-protected
+// volume: the lock's open for writing is refused, and the lock is taken for reading instead, so
+// that the roll goes on (rolled without cleanAfterUpdate, as such an update is). Wine refuses
+// neither: the refusal of the first open is stood in for.
+TEST_F(FaultE2E, AStagedDirectoryThatCannotBeWrittenIsLockedForReading) {
+#ifndef _WIN32
+  GTEST_SKIP() << "the POSIX lock is an flock on a directory opened for reading in any case";
+#else
+  struct Case {
+    const char* name;
+    std::uint32_t code;
+  } cases[] = {{"writing denied", kDenied}, {"a write-protected volume", 19}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    lay({{"a.jar", "old a"}, {"update/a.jar", "new a"}});
+    const Conf c = rollConf(false);
+    const std::string confPath = writeConf(c);
+    const RunResult r = launchFaulty(confPath, "lock:1:" + std::to_string(k.code) + ":base/update");
+    ASSERT_RAN(r);
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_EQ(rollHead(confPath) + runLine(c) + "[java out]\n", r.out);
+    EXPECT_EQ("new a", test::readFile(base("a.jar")));
+    forgetReport();
+  }
+#endif
+}
+
+// A staged directory whose delete is pending, which Windows reports to the lock's open as
+// access denied with STATUS_DELETE_PENDING: the roll that held it has removed it, so there is
+// nothing to roll. Wine never reports a pending delete: the refusal and the status of the look
+// that follows it are stood in for.
+TEST_F(FaultE2E, AStagedDirectoryWhoseDeleteIsPendingIsGone) {
+#ifndef _WIN32
+  GTEST_SKIP() << "POSIX has no pending deletes: a removed directory is gone at once";
+#else
+  lay({{"a.jar", "old a"}, {"update/a.jar", "new a"}});
+  const Conf c = rollConf();
+  const std::string confPath = writeConf(c);
+  RunOptions o;
+  o.args = {confPath};
+  o.env = {{"ORVAN_TEST_FAULT", "lock:1:" + std::to_string(kDenied) + ":base/update"},
+           {"ORVAN_TEST_NT_STATUS", std::to_string(0xC0000056u)}};
+  const RunResult r = launch(o, ORVAN_FAULTY_LAUNCHER_PATH);
+  ASSERT_RAN(r);
+  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ("read conf " + confPath + "\nupdate directory " + staged() +
+                " doesn't exist. skip update\n" + runLine(c) + "[java out]\n",
+            r.out);
+  EXPECT_EQ("old a", test::readFile(base("a.jar")));
+#endif
+}
+
 // --- A destination file that cannot be opened for writing
 
 class OpenFailureE2E : public FaultE2E {
@@ -359,6 +441,9 @@ TEST_F(OpenFailureE2E, AFileStillInUseNamesItsHolders) {
        " (in use by javaw.exe, pid 4242; SearchProtocolHost.exe, pid 77)"},
       {"nobody known", kSharing, "", ""},
       {"denied, not in use", kDenied, "javaw.exe:4242", ""},
+      {"a write-protected volume", 19, "javaw.exe:4242", ""},
+      {"a locked range, after every try", kLock, "javaw.exe:4242", ""},
+      {"a network error", 64, "javaw.exe:4242", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -370,6 +455,29 @@ TEST_F(OpenFailureE2E, AFileStillInUseNamesItsHolders) {
              {"ORVAN_TEST_HOLDERS", c.holders}};
     expectStopAtM(launch(o, ORVAN_FAULTY_LAUNCHER_PATH), confPath, c.code, c.shown);
   }
+#endif
+}
+
+// A staged file that stays in use through every try of its removal names its holders too, as
+// the system tells (here through the stand-in for the Restart Manager): the first error met is
+// the one reported.
+TEST_F(OpenFailureE2E, AStagedFileInUseNamesItsHoldersWhenItCannotBeRemoved) {
+#ifndef _WIN32
+  GTEST_SKIP() << "POSIX has no share modes: an open file can always be removed";
+#else
+  const std::string confPath = writeConf(rollConf(true));
+  RunOptions o;
+  o.args = {confPath};
+  o.env = {{"ORVAN_TEST_FAULT", fault("remove", "1-", kSharing, "update/m.jar")},
+           {"ORVAN_TEST_HOLDERS", "javaw.exe:4242"}};
+  const RunResult r = launch(o, ORVAN_FAULTY_LAUNCHER_PATH);
+  ASSERT_RAN(r);
+  EXPECT_EQ(kStatusMinusOne, r.exitCode);
+  EXPECT_EQ(rollHead(confPath) + "update clean error remove " + base("update/m.jar") + ": " +
+                sysText(kSharing) + " (in use by javaw.exe, pid 4242)",
+            r.out);
+  EXPECT_EQ("new m", test::readFile(base("m.jar")));
+  EXPECT_TRUE(test::pathExists(base("update/m.jar")));
 #endif
 }
 
@@ -423,6 +531,43 @@ TEST_F(OpenFailureE2E, BriefLocksAreWaitedOut) {
     const Conf conf = rollConf();
     const std::string confPath = writeConf(conf);
     expectWholeRoll(launchFaulty(confPath, c.fault), confPath, conf);
+    forgetReport();
+  }
+#endif
+}
+
+// An entry whose delete is pending (access denied, and a look at the entry says so) is waited
+// for like a brief lock, and past every try its error says why it is still there. Wine never
+// reports a pending delete: the refusals and the look are stood in for.
+TEST_F(OpenFailureE2E, APendingDeleteIsWaitedForAndNamed) {
+#ifndef _WIN32
+  GTEST_SKIP() << "POSIX has no pending deletes";
+#else
+  struct Case {
+    const char* name;
+    const char* calls;
+    bool rolls;
+  } cases[] = {{"let go before the last try", "1-5", true}, {"held past every try", "1-", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    layTree();
+    const Conf c = rollConf();
+    const std::string confPath = writeConf(c);
+    RunOptions o;
+    o.args = {confPath};
+    o.env = {{"ORVAN_TEST_FAULT", fault("open", k.calls, kDenied, "update/m.jar")},
+             {"ORVAN_TEST_NT_STATUS", std::to_string(0xC0000056u)}};
+    const RunResult r = launch(o, ORVAN_FAULTY_LAUNCHER_PATH);
+    if (k.rolls) {
+      expectWholeRoll(r, confPath, c);
+    } else {
+      ASSERT_RAN(r);
+      EXPECT_EQ(kStatusMinusOne, r.exitCode);
+      EXPECT_EQ(rollHead(confPath) + "update roll error open " + base("update/m.jar") +
+                    ": pending deletion because another program still has it open\n",
+                r.out);
+      EXPECT_EQ("old m", test::readFile(base("m.jar")));
+    }
     forgetReport();
   }
 #endif

@@ -28,6 +28,7 @@
 #include "bound_socket_posix.h"
 #endif
 
+#include "dir_holder.h"
 #include "e2e_fixture.h"
 #include "held_file.h"
 #include "literal_file.h"
@@ -187,6 +188,32 @@ TEST_F(UpdateRollE2E, StagedPathThatIsAFileFailsTheRoll) {
   EXPECT_FALSE(report().present);
 }
 
+// A staged "update" that is a file, which another program holds without sharing writing: the
+// roll lock's open refuses a file before it looks at sharing, so the start fails at once with
+// the copy's error instead of waiting for the file as for a held lock.
+TEST_F(UpdateRollE2E, StagedPathThatIsAFileHeldByAProgramFailsAtOnce) {
+#ifndef _WIN32
+  GTEST_SKIP() << "POSIX has no share modes: no program can hold a file against the lock's open";
+#else
+  lay({{"update", "a file"}});
+  const Conf c = rollConf(true);
+  const std::string confPath = writeConf(c);
+  HeldFile holder(base("update"), HeldFile::Sharing::None, HeldFile::Access::Read);
+  ASSERT_TRUE(holder.held());
+  RunOptions o;
+  o.args = {confPath};
+  o.env = {{"ORVAN_TEST_ROLL_LOCK_BOUND_MS", "20000"}};
+  const auto started = std::chrono::steady_clock::now();
+  RunResult r = launch(o, ORVAN_FAULTY_LAUNCHER_PATH);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_RAN(r);
+  EXPECT_EQ(kStatusMinusOne, r.exitCode);
+  EXPECT_EQ(rollHead(confPath) + "update roll error source is not a directory\n", r.out);
+  EXPECT_LT(took, std::chrono::seconds(10)) << "no wait for the holder";
+  EXPECT_FALSE(report().present);
+#endif
+}
+
 TEST_F(UpdateRollE2E, ReadOnlyStagedFileIsCopiedReadOnlyAndStillRemoved) {
   lay({{"update/bin/tool.cfg", "read-only content"}});
   test::setReadOnly(base("update/bin/tool.cfg"), true);
@@ -262,6 +289,46 @@ TEST_F(UpdateRollE2E, StagedEntryNamedUpdateIsCopiedOntoTheStagedTreeAndEnds) {
   EXPECT_FALSE(test::pathExists(base("update/update/update")));
   EXPECT_EQ("top", test::readFile(base("top.txt")));
   EXPECT_TRUE(report().present);
+}
+
+// A program whose current directory is the staged folder (a command prompt cd'd into it)
+// holds it open without sharing its deletion, and the folder cannot go: the error says what to
+// close. Once that program lets go, the next start removes what is left. Wine holds nothing
+// for a current directory, so the folder is held here as Windows holds it (reading and writing
+// shared, deleting not).
+TEST_F(UpdateRollE2E, AStagedFolderThatIsAProgramsCurrentDirectorySaysWhatToClose) {
+#ifndef _WIN32
+  GTEST_SKIP() << "POSIX removes a directory that is another process's current directory";
+#else
+  lay({{"app.jar", "old"}, {"update/app.jar", "new"}, {"update/lib/a.jar", "a"}});
+  const Conf c = rollConf(true);
+  const std::string confPath = writeConf(c);
+  RunResult r;
+  {
+    DirHolder prompt(staged(), HoldKind::Benign);
+    ASSERT_TRUE(prompt.held());
+    r = launchConf(confPath);
+  }
+  ASSERT_RAN(r);
+  EXPECT_EQ(kStatusMinusOne, r.exitCode);
+  EXPECT_EQ(rollHead(confPath) + "update clean error remove " + staged() + ": " +
+                platform::systemErrorText(32) +
+                " (a program has the folder open, such as a command prompt whose current "
+                "directory it is: close that program or change its directory)",
+            r.out);
+  EXPECT_EQ("new", test::readFile(base("app.jar")));
+  EXPECT_EQ("a", test::readFile(base("lib/a.jar")));
+  EXPECT_TRUE(test::pathExists(base("update")));
+  EXPECT_FALSE(test::pathExists(base("update/app.jar")));
+  EXPECT_FALSE(test::pathExists(base("update/lib")));
+  EXPECT_FALSE(report().present);
+
+  r = launchConf(confPath);
+  ASSERT_RAN(r);
+  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ(rolledAndRanOut(confPath, c), r.out);
+  EXPECT_FALSE(test::pathExists(base("update")));
+#endif
 }
 
 TEST_F(UpdateRollE2E, RemovalFailureEndsWithTheCleanErrorAndNoLineBreak) {

@@ -5,21 +5,24 @@
 //   ORVAN_TEST_FAULT=op:calls:code[:pathsuffix]
 //
 // op is one of stat, readdir, mkdir, open, read, write, sync, chmod, close, remove, lock (the
-// roll lock on POSIX), untyped (a listing without entry types, POSIX; the code is not used);
-// calls counts
-// the matching calls from 1 and is one (3), a range (3-5: the third to the fifth, then the
-// fault clears) or open-ended (3-: the third and every one after it); code is the system error
-// code (errno, or a Win32 code on Windows), or "kill" to have the process killed at that call
-// (SIGKILL natively);
-// pathsuffix, which may itself hold colons, limits the fault to paths ending with it.
+// roll lock: the flock natively, each open of the staged directory on Windows), untyped (a listing
+// without entry types, POSIX; the code is not used); calls counts the matching calls from 1 and is
+// one (3), a range (3-5: the third to the fifth, then the fault clears) or open-ended (3-: the
+// third and every one after it); code is the system error code (errno, or a Win32 code on Windows),
+// or "kill" to have the process killed at that call (SIGKILL natively); pathsuffix, which may
+// itself hold colons, limits the fault to paths ending with it.
 //
 //   ORVAN_TEST_HOLD=op:nth[:pathsuffix]  holds the nth matching call of op (one with a hold
 //                                        point: lock, POSIX) just before it is made
 //   ORVAN_TEST_HOLD_FLAG=path            the file made when that call is held; the call goes on
 //                                        once the test removes it (after 30 s at the latest)
 //   ORVAN_TEST_ROLL_LOCK_BOUND_MS=N      waits at most N ms (N > 0) for another launcher
-//   ORVAN_TEST_HOLDERS=name:pid[,...]    who the system says holds a file in use (Windows);
+//   ORVAN_TEST_HOLDERS=name:pid[,...]    who the Restart Manager says holds a file in use
+//                                        (Windows; each process found as C:\stand-in\name);
 //                                        empty: nobody
+//   ORVAN_TEST_NT_STATUS=N               the NT status of a look at an entry refused with
+//                                        access denied (Windows; 3221225558 for a pending
+//                                        delete)
 //
 // A malformed value ends the program with status 125 before anything else happens.
 
@@ -109,7 +112,8 @@ std::optional<FsFault> parseFault(std::string_view text) {
 }
 
 // "javaw.exe:4242,indexer.exe:77" into holders; false when malformed.
-bool parseHolders(std::string_view text, std::vector<orvan::FileHolder>& out) {
+bool parseHolders(std::string_view text,
+                  std::vector<orvan::platform::test_seam::StandInHolder>& out) {
   while (!text.empty()) {
     const size_t comma = text.find(',');
     const std::string_view item = text.substr(0, comma);
@@ -117,7 +121,8 @@ bool parseHolders(std::string_view text, std::vector<orvan::FileHolder>& out) {
     if (colon == std::string_view::npos) return false;
     const std::optional<unsigned long> pid = number(item.substr(colon + 1));
     if (!pid || *pid > 0xFFFFFFFFul) return false;
-    out.push_back({std::string(item.substr(0, colon)), static_cast<std::uint32_t>(*pid)});
+    const std::string name(item.substr(0, colon));
+    out.push_back({name, static_cast<std::uint32_t>(*pid), "C:\\stand-in\\" + name, false});
     text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
   }
   return true;
@@ -178,9 +183,14 @@ const bool armedFromEnvironment = [] {
     seam::rollLockBoundMs = static_cast<std::uint32_t>(*ms);
   }
   if (const char* text = std::getenv("ORVAN_TEST_HOLDERS")) {
-    static std::vector<orvan::FileHolder> holders;
-    if (!parseHolders(text, holders)) malformed("ORVAN_TEST_HOLDERS", text);
-    seam::holders = &holders;
+    static seam::HolderStandIn standIn;
+    if (!parseHolders(text, standIn.holders)) malformed("ORVAN_TEST_HOLDERS", text);
+    seam::holderStandIn = &standIn;
+  }
+  if (const char* text = std::getenv("ORVAN_TEST_NT_STATUS")) {
+    const std::optional<unsigned long> status = number(text);
+    if (!status || *status == 0 || *status > 0xFFFFFFFFul) malformed("ORVAN_TEST_NT_STATUS", text);
+    seam::entryNtStatus = static_cast<std::uint32_t>(*status);
   }
   if (const char* text = std::getenv("ORVAN_TEST_HOLD")) {
     const std::optional<Hold> h = parseHold(text);

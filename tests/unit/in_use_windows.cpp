@@ -1,7 +1,8 @@
 // Who holds a file, asked of the system: the Restart Manager names this process for a file it
 // holds open. Wine's Restart Manager is a stub that lists nobody, so under Wine the answer is
-// empty; the text's form is InUseSuffix's table, and the error that carries it is shown end to
-// end through the test build's stand-in (AFileStillInUseNamesItsHolders).
+// empty; the code around the calls runs through the test build's stand-in for them, the text's
+// form is InUseSuffix's table, and the error that carries it is shown end to end through the
+// same stand-in (AFileStillInUseNamesItsHolders).
 
 #include <windows.h>
 
@@ -33,12 +34,74 @@ TEST(InUseText, NamesThisProcessForAFileItHoldsOrNobodyUnderWine) {
   EXPECT_EQ("", inUseText(systemPath(tmp.sub("nobody holds this.jar"))));
 }
 
-TEST(InUseText, TheTestBuildsHoldersStandInForTheSystemsAnswer) {
-  const std::vector<FileHolder> holders = {{"javaw.exe", 4242}};
-  test_seam::holders = &holders;
-  const std::string text = inUseText(L"C:\\nowhere\\app.jar");
-  test_seam::holders = nullptr;
-  EXPECT_EQ(" (in use by javaw.exe, pid 4242)", text);
+// The code around the Restart Manager and the process look-up, driven by the test build's
+// stand-in for both: the list read again when it outgrows its room (and grows between calls),
+// a reused process id shown without a name, a process that cannot be asked shown by the
+// Restart Manager's name, an image path past MAX_PATH.
+TEST(InUseText, TheCallsAroundTheRestartManagerThroughAStandIn) {
+  std::vector<test_seam::StandInHolder> many;
+  for (std::uint32_t pid = 1; pid <= 30; ++pid) {
+    many.push_back({"app" + std::to_string(pid) + ".exe", pid,
+                    "C:\\bin\\image" + std::to_string(pid) + ".exe", false});
+  }
+  const std::string longImage = "C:\\" + std::string(300, 'd') + "\\long.exe";
+  struct Case {
+    const char* name;
+    test_seam::HolderStandIn standIn;
+    std::string text;
+    int asks;
+  } cases[] = {
+      {"one holder: its image's file name",
+       {{{"Java(TM) Platform SE binary", 4242, "C:\\jdk\\bin\\javaw.exe", false}}, {}, 0, 0},
+       " (in use by javaw.exe, pid 4242)",
+       1},
+      {"nobody", {{}, {}, 0, 0}, "", 1},
+      {"as many as the first room",
+       {{many.begin(), many.begin() + kFirstHolderRoom}, {}, 0, 0},
+       " (in use by image1.exe, pid 1; image2.exe, pid 2; image3.exe, pid 3; and 5 more)",
+       1},
+      {"more than the first room: asked again with the room needed",
+       {many, {}, 0, 0},
+       " (in use by image1.exe, pid 1; image2.exe, pid 2; image3.exe, pid 3; and 27 more)",
+       2},
+      {"a list that grows between two calls",
+       {many, {10, 20}, 0, 0},
+       " (in use by image1.exe, pid 1; image2.exe, pid 2; image3.exe, pid 3; and 17 more)",
+       3},
+      {"a list that never fits names nobody",
+       {many, {9, 10, 11, 12, 13, 14}, 0, 0},
+       "",
+       kHolderListAsks},
+      {"the list refused", {many, {}, ERROR_OUTOFMEMORY, 0}, "", 1},
+      {"a reused id: the process under it now is another",
+       {{{"javaw.exe", 4242, "C:\\tools\\other.exe", true},
+         {"indexer.exe", 77, "C:\\bin\\indexer.exe", false}},
+        {},
+        0,
+        0},
+       " (in use by pid 4242; indexer.exe, pid 77)",
+       1},
+      {"a process that cannot be asked: the Restart Manager's name",
+       {{{"Java(TM) Platform SE binary", 9, "", false}}, {}, 0, 0},
+       " (in use by Java(TM) Platform SE binary, pid 9)",
+       1},
+      {"an image path past MAX_PATH",
+       {{{"long", 5, longImage, false}}, {}, 0, 0},
+       " (in use by long.exe, pid 5)",
+       1},
+  };
+  int opened = 0;
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_seam::holderStandIn = &c.standIn;
+    const std::string text = inUseText(L"C:\\nowhere\\app.jar");
+    test_seam::holderStandIn = nullptr;
+    EXPECT_EQ(c.text, text);
+    EXPECT_EQ(c.asks, c.standIn.asks);
+    EXPECT_EQ(c.standIn.opened, c.standIn.closed) << "every process asked is let go";
+    opened += c.standIn.opened;
+  }
+  EXPECT_GT(opened, 0);
 }
 
 }  // namespace

@@ -194,6 +194,18 @@ TEST(RollLock, AStagedDirectoryThisUserMayNotChangeIsLockedAllTheSame) {
 #endif
 }
 
+// A staged path longer than any name the system takes fails the try with the open's error: it
+// is never cut to a shorter path that could name another directory.
+TEST(RollLock, AStagedPathLongerThanTheSystemTakesFails) {
+  Fixture f;
+  const std::string staged = f.base + "/" + std::string(40000, 'a') + "/update";
+  Error e;
+  RollLock lock;
+  EXPECT_EQ(LockTry::Failed, tryOnce(lock, staged, e));
+  // Compared, not shown: the path alone is 40 000 characters.
+  EXPECT_TRUE(e.text().starts_with("open " + staged + ": ")) << e.text().size();
+}
+
 TEST(RollLock, AStagedPathThatIsAFileIsLeftToTheCopyToRefuse) {
   Fixture f;
   test::writeFile(f.base + "/file", "x");

@@ -151,29 +151,42 @@ TEST(WindowsLockOpenFailure, Table) {
   constexpr std::uint32_t kBadNetPath = 53;
   constexpr std::uint32_t kInvalidName = 123;
   constexpr std::uint32_t kNotReady = 21;
+  constexpr std::uint32_t kWriteProtect = 19;
+  constexpr std::uint32_t kNotADirectory = 267;
   constexpr std::uint32_t kStatusAccessDenied = 0xC0000022;
+  constexpr std::uint32_t kStatusWriteProtected = 0xC00000A2;
+  constexpr std::uint32_t kStatusNotADirectory = 0xC0000103;
+  // result: what a failure of the open for writing means once the open for reading, where
+  // readingToo says that it follows, has failed the same way.
   struct Case {
     const char* name;
     std::uint32_t error;
     std::uint32_t ntStatus;
     LockTry result;
+    bool readingToo;
   } cases[] = {
       {"held by another launcher, or open without delete sharing", kErrorSharingViolation, 0,
-       LockTry::Busy},
-      {"not there", kFileNotFound, 0, LockTry::Gone},
-      {"its parent not there", kPathNotFound, 0, LockTry::Gone},
-      {"its share not there", kBadNetPath, 0, LockTry::Gone},
+       LockTry::Busy, false},
+      {"not there", kFileNotFound, 0, LockTry::Gone, false},
+      {"its parent not there", kPathNotFound, 0, LockTry::Gone, false},
+      {"its share not there", kBadNetPath, 0, LockTry::Gone, false},
       {"being deleted by the roll that held it", kErrorAccessDenied, kStatusDeletePending,
-       LockTry::Gone},
-      {"denied by a right", kErrorAccessDenied, kStatusAccessDenied, LockTry::Failed},
-      {"denied without a status", kErrorAccessDenied, 0, LockTry::Failed},
-      {"a lock violation takes no part here", kErrorLockViolation, 0, LockTry::Failed},
-      {"an invalid name", kInvalidName, 0, LockTry::Failed},
-      {"a drive that is not ready", kNotReady, 0, LockTry::Failed},
+       LockTry::Gone, false},
+      {"denied by a right", kErrorAccessDenied, kStatusAccessDenied, LockTry::Failed, true},
+      {"denied without a status", kErrorAccessDenied, 0, LockTry::Failed, true},
+      {"a write-protected volume", kWriteProtect, kStatusWriteProtected, LockTry::Failed, true},
+      {"a write-protected volume, injected", kWriteProtect, 0, LockTry::Failed, true},
+      {"a file, left to the copy", kNotADirectory, kStatusNotADirectory, LockTry::Unlocked, false},
+      {"a lock violation takes no part here", kErrorLockViolation, 0, LockTry::Failed, false},
+      {"an invalid name", kInvalidName, 0, LockTry::Failed, false},
+      {"a drive that is not ready", kNotReady, 0, LockTry::Failed, false},
+      {"a sharing violation while delete pending", kErrorSharingViolation, kStatusDeletePending,
+       LockTry::Busy, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.result, windowsLockOpenFailure(c.error, c.ntStatus));
+    EXPECT_EQ(c.readingToo, locksForReadingInstead(c.error, c.ntStatus));
   }
 }
 

@@ -217,6 +217,59 @@ TEST(PlainFullPath, Table) {
   }
 }
 
+TEST(AttributesClearingReadOnly, Table) {
+  constexpr std::uint32_t kNotIndexed = 0x2000;
+  constexpr std::uint32_t kTemporary = 0x100;
+  constexpr std::uint32_t kOffline = 0x1000;
+  constexpr std::uint32_t kCompressed = 0x800;
+  struct Case {
+    const char* name;
+    std::uint32_t in;
+    std::uint32_t out;
+  } cases[] = {
+      {"read-only alone: normal, never 0", kAttrReadOnly, kAttrNormal},
+      {"read-only and archive", kAttrReadOnly | kAttrArchive, kAttrArchive},
+      {"the others kept", kAttrReadOnly | kAttrHidden | kAttrSystem | kNotIndexed,
+       kAttrHidden | kAttrSystem | kNotIndexed},
+      {"temporary and offline kept", kAttrReadOnly | kTemporary | kOffline, kTemporary | kOffline},
+      {"a directory's bit is not settable", kAttrReadOnly | kAttrDirectory, kAttrNormal},
+      {"nor a link's or compression", kAttrReadOnly | kAttrReparsePoint | kCompressed, kAttrNormal},
+      {"not read-only at all", kAttrHidden, kAttrHidden},
+      {"nothing", 0, kAttrNormal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.out, attributesClearingReadOnly(c.in));
+  }
+}
+
+// The native open's name for a verbatim path; a path of any other form has none.
+TEST(NtObjectPath, Table) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {R"(\\?\C:\app\update)", R"(\??\C:\app\update)"},
+      {R"(\\?\UNC\server\share\app)", R"(\??\UNC\server\share\app)"},
+      {R"(\\.\C:\app)", R"(\??\C:\app)"},
+      {R"(\\?\x)", R"(\??\x)"},
+      {R"(\\?\)", ""},
+      {R"(C:\app\update)", ""},
+      {R"(\\server\share\app)", ""},
+      {R"(\\?/C:\app)", ""},
+      {R"(/?\C:\app)", ""},
+      {R"(\/?\C:\app)", ""},
+      {R"(\\x\C:\app)", ""},
+      {R"(x\?\C:\app)", ""},
+      {R"(app\update)", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(c.out, ntObjectPath(c.in));
+  }
+}
+
 TEST(WindowsEntryKind, Table) {
   constexpr std::uint32_t kCloudTag = 0x9000001A;          // IO_REPARSE_TAG_CLOUD
   constexpr std::uint32_t kCloud6Tag = 0x9000601A;         // IO_REPARSE_TAG_CLOUD_6
