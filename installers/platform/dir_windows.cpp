@@ -300,7 +300,7 @@ Error Dir::makeDir(const DirEntry& entry, std::uint32_t /*perm*/, Dir& out) {
   return {};
 }
 
-Error Dir::createFile(const DirEntry& entry, File& out) {
+Error Dir::createFile(const DirEntry& entry, std::uint32_t /*perm*/, File& out) {
   File file;
   const std::string shown = entryPath(entry);
   HANDLE h = nullptr;

@@ -187,7 +187,7 @@ Error createAt(std::string_view path, const std::wstring& sys, HANDLE& out) {
 }
 }  // namespace detail
 
-Error File::createTruncate(std::string_view path, File& out) {
+Error File::createTruncate(std::string_view path, std::uint32_t /*perm*/, File& out) {
   File file;
   HANDLE h = nullptr;
   if (Error e = createAt(path, systemPath(path), h)) return e;

@@ -239,7 +239,7 @@ TEST_F(CopyTreeTest, DeepPathBeyondTheClassicLimit) {
   const std::string deepFile = joinPath(deepDir, "file.txt");
   {
     platform::File f;
-    ASSERT_FALSE(platform::File::createTruncate(deepFile, f));
+    ASSERT_FALSE(platform::File::createTruncate(deepFile, 0666, f));
     std::size_t written = 0;
     ASSERT_FALSE(f.write("deep", 4, written));
     ASSERT_FALSE(f.close());
