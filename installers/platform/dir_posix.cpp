@@ -279,8 +279,7 @@ Error Dir::makeDir(const DirEntry& entry, std::uint32_t perm, Dir& out) {
   // A directory already there, or a link to one, is used as it is.
   bool followed = true;
   int fd = openDirAt(state_->fd, name, true);
-  if (fd < 0 && code == EEXIST && leadsNowhere(errno) &&
-      entryIsReplaced(state_->fd, name, shown)) {
+  if (fd < 0 && code == EEXIST && leadsNowhere(errno) && entryIsReplaced(state_->fd, name, shown)) {
     // A FIFO, socket or device, or a link that does not lead to a directory (dangling, to a
     // file, in a loop): removed as an entry, and the directory made in its place. One that
     // appears there meanwhile is not followed.

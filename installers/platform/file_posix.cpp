@@ -291,11 +291,11 @@ Error File::sync() {
 }
 
 Error File::chmod(std::uint32_t perm) {
-  if (int code = injected(FsCall::Chmod, path_)) return sysError("chmod", path_, code);
   const mode_t bits = static_cast<mode_t>(perm & kPermMask);
   struct stat st;
   if (::fstat(fd_, &st) != 0) return sysError("chmod", path_, errno);
   if ((st.st_mode & 07777) == bits) return {};  // a change of nothing is not asked for
+  if (int code = injected(FsCall::Chmod, path_)) return sysError("chmod", path_, code);
   int rc;
   do rc = ::fchmod(fd_, bits);
   while (rc != 0 && errno == EINTR);

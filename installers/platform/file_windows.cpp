@@ -248,7 +248,6 @@ Error File::sync() {
 }
 
 Error File::chmod(std::uint32_t perm) {
-  if (DWORD code = injected(FsCall::Chmod, path_)) return sysError("chmod", path_, code);
   FILE_BASIC_INFO info;
   if (!GetFileInformationByHandleEx(handle_, FileBasicInfo, &info, sizeof info)) {
     return sysError("chmod", path_, GetLastError());
@@ -258,6 +257,7 @@ Error File::chmod(std::uint32_t perm) {
   DWORD attributes =
       (perm & 0200) != 0 ? (old & ~FILE_ATTRIBUTE_READONLY) : (old | FILE_ATTRIBUTE_READONLY);
   if (attributes == old) return {};
+  if (DWORD code = injected(FsCall::Chmod, path_)) return sysError("chmod", path_, code);
   attributes &= kSettableAttributes;
   FILE_BASIC_INFO change{};  // zero times mean "leave unchanged"
   change.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;

@@ -843,6 +843,8 @@ TEST_F(CopyTreeTest, CopyFileFaults) {
   const std::string to = tmp.sub("src/g");
   const std::string data = test::pattern(2 * 32768 + 100);
   writeFile(from, data);
+  // Read-only, so that every copy has bits to change (a change of nothing is not made).
+  test::setReadOnly(from, true);
   struct Case {
     const char* name;
     std::vector<FsFault> faults;
