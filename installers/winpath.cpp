@@ -165,7 +165,8 @@ EntryKind windowsEntryKind(std::uint32_t attributes, std::uint32_t reparseTag) {
   return (attributes & kAttrDirectory) != 0 ? EntryKind::Dir : EntryKind::File;
 }
 
-OverwriteAction windowsOverwriteAction(std::uint32_t attributes, std::uint32_t reparseTag) {
+OverwriteAction windowsOverwriteAction(std::uint32_t attributes, std::uint32_t reparseTag,
+                                       std::uint32_t links) {
   switch (windowsEntryKind(attributes, reparseTag)) {
     case EntryKind::Link:
     case EntryKind::Special:
@@ -175,6 +176,7 @@ OverwriteAction windowsOverwriteAction(std::uint32_t attributes, std::uint32_t r
     case EntryKind::File:
       break;
   }
+  if (links > 1) return OverwriteAction::ReplaceLink;
   return (attributes & kAttrReparsePoint) != 0 ? OverwriteAction::ReopenAndTruncate
                                                : OverwriteAction::Truncate;
 }

@@ -79,18 +79,70 @@ Error overwriteError(std::string_view path, const std::wstring& sys, DWORD code)
   return pathError("open", path, systemMessage(code) + inUseText(sys));
 }
 
-// The entry's own attributes and reparse tag, links not followed; false when they cannot be read.
-bool ownAttributes(const std::wstring& sys, FILE_ATTRIBUTE_TAG_INFO& info) {
+// The entry's own attributes, reparse tag and number of names (hard links), links not
+// followed; false when they cannot be read.
+bool ownAttributes(const std::wstring& sys, FILE_ATTRIBUTE_TAG_INFO& info, DWORD& links) {
   OwnedHandle h(openPath(sys, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
-  return h.valid() &&
-         GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &info, sizeof info) != 0;
+  BY_HANDLE_FILE_INFORMATION names;
+  if (!h.valid() ||
+      GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &info, sizeof info) == 0 ||
+      GetFileInformationByHandle(h.get(), &names) == 0) {
+    return false;
+  }
+  links = names.nNumberOfLinks;
+  return true;
 }
 
-// Removes the link itself (its target is not touched) and creates a new file in its place; an
-// entry that appears there meanwhile is refused rather than followed.
+bool setBasicAttributes(HANDLE h, DWORD attributes) {
+  FILE_BASIC_INFO change{};  // zero times mean "leave unchanged"
+  attributes &= kSettableAttributes;
+  change.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(h, FileBasicInfo, &change, sizeof change) != 0;
+}
+
+// Removes a read-only entry that is not a directory. The system refuses to delete it while it is
+// read-only, and the attribute belongs to the file, not to the name: for a file with other names
+// (hard links) clearing it would leave them writable. So it is cleared only for the removal and
+// set again through a handle of the file held meanwhile, once the name is marked for deletion
+// through another, or when that fails. Cleared by path first: Wine refuses a read-only file even
+// the open for its attributes. 0 or the Win32 error code.
+DWORD removeReadOnlyEntry(const std::wstring& sys, DWORD attributes) {
+  const DWORD writable = attributes & kSettableAttributes & ~FILE_ATTRIBUTE_READONLY;
+  if (!SetFileAttributesW(sys.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL)) {
+    return GetLastError();
+  }
+  OwnedHandle kept(
+      openPath(sys, FILE_WRITE_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT));
+  if (!kept.valid()) {
+    const DWORD code = GetLastError();
+    SetFileAttributesW(sys.c_str(), attributes & kSettableAttributes);
+    return code;
+  }
+  DWORD code = 0;
+  {
+    OwnedHandle doomed(
+        openPath(sys, DELETE, kShareAll, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT));
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!doomed.valid() || !SetFileInformationByHandle(doomed.get(), FileDispositionInfo,
+                                                       &disposition, sizeof disposition)) {
+      code = GetLastError();
+    }
+  }
+  setBasicAttributes(kept.get(), attributes);  // whether the name went or stays
+  return code;
+}
+
+// Removes the link itself (its target is not touched), or the one name of a file with several,
+// and creates a new file in its place; an entry that appears there meanwhile is refused rather
+// than followed.
 Error replaceLink(std::string_view path, const std::wstring& sys, DWORD attributes, HANDLE& out) {
-  if (const DWORD code = removeRetrying(path, false, sys, attributes, RetriedCall::Remove)) {
+  const bool readOnlyFile =
+      (attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (const DWORD code = readOnlyFile
+                             ? removeReadOnlyEntry(sys, attributes)
+                             : removeRetrying(path, false, sys, attributes, RetriedCall::Remove)) {
     if (!isMissing(code)) return sysError("remove", path, code);
   }
   if (const DWORD code =
@@ -137,10 +189,12 @@ Error createAt(std::string_view path, const std::wstring& sys, HANDLE& out) {
   if (code != 0) {
     // The system says only "access denied" for a directory, a directory link or junction too.
     FILE_ATTRIBUTE_TAG_INFO info;
-    if (code != ERROR_ACCESS_DENIED || !ownAttributes(sys, info)) {
+    DWORD links = 1;
+    if (code != ERROR_ACCESS_DENIED || !ownAttributes(sys, info, links)) {
       return overwriteError(path, sys, code);
     }
-    switch (windowsOverwriteAction(info.FileAttributes, info.ReparseTag)) {
+    // A read-only file with other names is replaced, not mended: its attribute is theirs too.
+    switch (windowsOverwriteAction(info.FileAttributes, info.ReparseTag, links)) {
       case OverwriteAction::RefuseDirectory:
         return pathError("open", path, "is a directory");
       case OverwriteAction::ReplaceLink:
@@ -157,10 +211,12 @@ Error createAt(std::string_view path, const std::wstring& sys, HANDLE& out) {
   OwnedHandle file(h);
   if (existed) {
     FILE_ATTRIBUTE_TAG_INFO info;
-    if (!GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &info, sizeof info)) {
+    BY_HANDLE_FILE_INFORMATION names;
+    if (!GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &info, sizeof info) ||
+        !GetFileInformationByHandle(file.get(), &names)) {
       return sysError("open", path, GetLastError());
     }
-    switch (windowsOverwriteAction(info.FileAttributes, info.ReparseTag)) {
+    switch (windowsOverwriteAction(info.FileAttributes, info.ReparseTag, names.nNumberOfLinks)) {
       case OverwriteAction::Truncate:
         break;
       case OverwriteAction::ReopenAndTruncate:

@@ -59,20 +59,20 @@ TEST(CopyTreeHardLinks, LinkedInstalledFilesAreReplacedNotWrittenThrough) {
     std::error_code ec;
     fs::create_hard_link(test::fsPath(other), test::fsPath(tmp.sub("dst/a.jar")), ec);
     ASSERT_FALSE(ec) << ec.message();
-    ASSERT_EQ(2u, fs::hard_link_count(test::fsPath(other)));
+    ASSERT_EQ("the other name's content", readFile(tmp.sub("dst/a.jar")));
 
     const Error e = CopyDir(tmp.sub("src"), tmp.sub("dst"));
     ASSERT_FALSE(e) << e.text();
     EXPECT_EQ("staged a", readFile(tmp.sub("dst/a.jar")));
-    EXPECT_EQ(1u, fs::hard_link_count(test::fsPath(tmp.sub("dst/a.jar"))));
     EXPECT_FALSE(test::isReadOnly(tmp.sub("dst/a.jar")));
-    if (other == tmp.sub("dst/b.jar")) {
-      EXPECT_EQ("staged b, longer than a", readFile(other));
-    } else {
-      EXPECT_EQ("the other name's content", readFile(other));
-    }
-    EXPECT_EQ(1u, fs::hard_link_count(test::fsPath(other)));
+    const std::string otherContent =
+        other == tmp.sub("dst/b.jar") ? "staged b, longer than a" : "the other name's content";
+    EXPECT_EQ(otherContent, readFile(other));
     EXPECT_EQ(c.outsideReadOnly, test::isReadOnly(other));
+    // The two names no longer share their data: a change to one does not show in the other.
+    test::setReadOnly(other, false);
+    writeFile(other, "changed later");
+    EXPECT_EQ("staged a", readFile(tmp.sub("dst/a.jar")));
   }
 }
 

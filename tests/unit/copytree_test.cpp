@@ -722,6 +722,7 @@ TEST(WindowsOverwriteAction, Table) {
     std::uint32_t attributes;
     std::uint32_t tag;
     OverwriteAction action;
+    std::uint32_t links = 1;
   } cases[] = {
       {"plain file", kAttrArchive, 0, OverwriteAction::Truncate},
       {"hidden system file", kAttrHidden | kAttrSystem, 0, OverwriteAction::Truncate},
@@ -743,10 +744,17 @@ TEST(WindowsOverwriteAction, Table) {
        OverwriteAction::ReplaceLink},
       {"app execution alias", kAttrReparsePoint, kReparseTagAppExecLink,
        OverwriteAction::ReplaceLink},
+      {"file with another name", kAttrArchive, 0, OverwriteAction::ReplaceLink, 2},
+      {"read-only file with other names", kAttrReadOnly, 0, OverwriteAction::ReplaceLink, 5},
+      {"deduplicated file with another name", kAttrReparsePoint | kAttrArchive, kDedupTag,
+       OverwriteAction::ReplaceLink, 2},
+      {"directory with a link count", kAttrDirectory, 0, OverwriteAction::RefuseDirectory, 3},
+      {"volume mount point", kAttrReparsePoint | kAttrDirectory, kReparseTagMountPoint,
+       OverwriteAction::ReplaceLink, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.action, windowsOverwriteAction(c.attributes, c.tag));
+    EXPECT_EQ(c.action, windowsOverwriteAction(c.attributes, c.tag, c.links));
   }
 }
 
