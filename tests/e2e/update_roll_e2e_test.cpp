@@ -799,12 +799,64 @@ TEST_F(UpdateRollE2E, FileSizeLimitFailsTheRollAndALaterStartCompletesIt) {
   EXPECT_EQ(staged, test::readFile(base("lib/a.jar")));
   EXPECT_FALSE(test::pathExists(base("update")));
 }
+// The open-file floor that README names: a staged tree with subdirectories rolls and is removed
+// from ulimit -n 10 on, one of files alone from 8; below that the roll stops with the open error
+// and keeps the staged tree.
+TEST_F(UpdateRollE2E, OpenFileLimitFloor) {
+  struct Case {
+    const char* name;
+    rlim_t limit;
+    bool nested;
+    bool rolls;
+  } cases[] = {
+      {"nested tree at 10", 10, true, true},
+      {"nested tree at 9", 9, true, false},
+      {"flat tree at 8", 8, false, true},
+      {"flat tree at 7", 7, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(test::fsPath(base()));
+    if (c.nested) {
+      lay({{"update/a/b/c/leaf.txt", "deep"}, {"update/a/z.txt", "z"}, {"update/top.txt", "top"}});
+    } else {
+      lay({{"update/one.txt", "one"}, {"update/two.txt", "two"}});
+    }
+    const Conf conf = rollConf(true);
+    const std::string confPath = writeConf(conf);
+    struct rlimit saved {};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &saved));
+    struct rlimit limited = saved;
+    limited.rlim_cur = c.limit;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &limited));
+    RunResult r = launchConf(confPath);
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &saved));
+    ASSERT_RAN(r);
+    if (c.rolls) {
+      EXPECT_EQ(0u, r.exitCode);
+      EXPECT_EQ(rolledAndRanOut(confPath, conf), r.out);
+      EXPECT_EQ(c.nested ? "deep" : "two",
+                test::readFile(base(c.nested ? "a/b/c/leaf.txt" : "two.txt")));
+      EXPECT_FALSE(test::pathExists(base("update")));
+    } else {
+      EXPECT_EQ(kStatusMinusOne, r.exitCode);
+      const std::string head = rollHead(confPath) + "update roll error open ";
+      EXPECT_EQ(head, r.out.substr(0, head.size())) << r.out;
+      EXPECT_NE(std::string::npos, r.out.find(": Too many open files\n")) << r.out;
+      EXPECT_TRUE(test::pathExists(base("update")));
+    }
+  }
+}
 #else
 TEST_F(UpdateRollE2E, FileSizeLimitFailsTheRollAndALaterStartCompletesIt) {
   GTEST_SKIP() << "Windows has no per-process file-size limit";
 }
 
 TEST_F(UpdateRollE2E, LowOpenFileLimitStillRollsADeepTree) {
+  GTEST_SKIP() << "Windows has no per-process limit on open handles that a test can lower";
+}
+
+TEST_F(UpdateRollE2E, OpenFileLimitFloor) {
   GTEST_SKIP() << "Windows has no per-process limit on open handles that a test can lower";
 }
 
