@@ -165,6 +165,19 @@ EntryKind windowsEntryKind(std::uint32_t attributes, std::uint32_t reparseTag) {
   return (attributes & kAttrDirectory) != 0 ? EntryKind::Dir : EntryKind::File;
 }
 
+DirectorySlotAction windowsDirectorySlotAction(std::uint32_t attributes, std::uint32_t reparseTag) {
+  switch (windowsEntryKind(attributes, reparseTag)) {
+    case EntryKind::Link:
+    case EntryKind::Special:
+      return DirectorySlotAction::Replace;
+    case EntryKind::File:
+      return DirectorySlotAction::RefuseFile;
+    case EntryKind::Dir:
+      break;
+  }
+  return DirectorySlotAction::OpenError;
+}
+
 OverwriteAction windowsOverwriteAction(std::uint32_t attributes, std::uint32_t reparseTag,
                                        std::uint32_t links) {
   switch (windowsEntryKind(attributes, reparseTag)) {

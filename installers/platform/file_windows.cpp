@@ -79,21 +79,6 @@ Error overwriteError(std::string_view path, const std::wstring& sys, DWORD code)
   return pathError("open", path, systemMessage(code) + inUseText(sys));
 }
 
-// The entry's own attributes, reparse tag and number of names (hard links), links not
-// followed; false when they cannot be read.
-bool ownAttributes(const std::wstring& sys, FILE_ATTRIBUTE_TAG_INFO& info, DWORD& links) {
-  OwnedHandle h(openPath(sys, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
-  BY_HANDLE_FILE_INFORMATION names;
-  if (!h.valid() ||
-      GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &info, sizeof info) == 0 ||
-      GetFileInformationByHandle(h.get(), &names) == 0) {
-    return false;
-  }
-  links = names.nNumberOfLinks;
-  return true;
-}
-
 bool setBasicAttributes(HANDLE h, DWORD attributes) {
   FILE_BASIC_INFO change{};  // zero times mean "leave unchanged"
   attributes &= kSettableAttributes;
@@ -174,6 +159,19 @@ HANDLE reopenReadOnlyFile(std::string_view path, const std::wstring& sys,
 }  // namespace
 
 namespace detail {
+
+bool ownAttributes(const std::wstring& sys, FILE_ATTRIBUTE_TAG_INFO& info, DWORD& links) {
+  OwnedHandle h(openPath(sys, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+  BY_HANDLE_FILE_INFORMATION names;
+  if (!h.valid() ||
+      GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &info, sizeof info) == 0 ||
+      GetFileInformationByHandle(h.get(), &names) == 0) {
+    return false;
+  }
+  links = names.nNumberOfLinks;
+  return true;
+}
 
 Error createAt(std::string_view path, const std::wstring& sys, HANDLE& out) {
   // The entry itself is opened, links not followed: writing through a link would change whatever

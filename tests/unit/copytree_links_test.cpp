@@ -106,5 +106,13 @@ TEST(CopyTreeBits, ChmodThatWouldChangeNothingIsNotMade) {
   }
 }
 
+#ifdef _WIN32
+TEST(CopyTreeSpecialEntries, WhereADirectoryBelongsTheyGiveWayToIt) {
+  GTEST_SKIP() << "Wine makes no Windows links, junctions or sockets to put where a directory "
+                  "belongs; the decision is the WindowsDirectorySlotAction table's, and a file "
+                  "there (refused) is CopyTreeTest.ErrorsOfTheTreeWalk's";
+}
+#endif
+
 }  // namespace
 }  // namespace orvan
