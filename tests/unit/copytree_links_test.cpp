@@ -45,15 +45,22 @@ TEST(CopyTreeHardLinks, LinkedInstalledFilesAreReplacedNotWrittenThrough) {
       {"linked to a read-only file of this user outside the tree", "outside", true},
       {"linked to another installed file that the update also names", "dst/b.jar", false},
       {"linked to another installed file that the update leaves alone", "dst/kept.jar", false},
+#ifndef _WIN32
+      // Staged by linking rather than copying: truncating the installed name would empty the
+      // staged file before it is read. (Windows refuses the open for overwriting while the staged
+      // name is open for reading, a sharing violation.)
+      {"linked to its own staged file", "src/a.jar", false},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
     makeDirs(tmp.sub("src"));
     makeDirs(tmp.sub("dst"));
-    writeFile(tmp.sub("src/a.jar"), "staged a");
     writeFile(tmp.sub("src/b.jar"), "staged b, longer than a");
     const std::string other = tmp.sub(c.linkedTo);
+    const bool ownStaged = other == tmp.sub("src/a.jar");
+    writeFile(tmp.sub("src/a.jar"), ownStaged ? "the other name's content" : "staged a");
     writeFile(other, "the other name's content");
     if (c.outsideReadOnly) test::setReadOnly(other, true);
     std::error_code ec;
@@ -63,7 +70,8 @@ TEST(CopyTreeHardLinks, LinkedInstalledFilesAreReplacedNotWrittenThrough) {
 
     const Error e = CopyDir(tmp.sub("src"), tmp.sub("dst"));
     ASSERT_FALSE(e) << e.text();
-    EXPECT_EQ("staged a", readFile(tmp.sub("dst/a.jar")));
+    const std::string staged = ownStaged ? "the other name's content" : "staged a";
+    EXPECT_EQ(staged, readFile(tmp.sub("dst/a.jar")));
     EXPECT_FALSE(test::isReadOnly(tmp.sub("dst/a.jar")));
     const std::string otherContent =
         other == tmp.sub("dst/b.jar") ? "staged b, longer than a" : "the other name's content";
@@ -72,7 +80,7 @@ TEST(CopyTreeHardLinks, LinkedInstalledFilesAreReplacedNotWrittenThrough) {
     // The two names no longer share their data: a change to one does not show in the other.
     test::setReadOnly(other, false);
     writeFile(other, "changed later");
-    EXPECT_EQ("staged a", readFile(tmp.sub("dst/a.jar")));
+    EXPECT_EQ(staged, readFile(tmp.sub("dst/a.jar")));
   }
 }
 
