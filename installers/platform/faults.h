@@ -19,7 +19,9 @@ namespace orvan::platform {
 // Lock is the roll lock's own call on POSIX (flock on the base directory). A hit Untyped, also
 // POSIX only, fails nothing: the listing of its path then reports no entry types, as the
 // listings of some file systems do (ext2 without its filetype feature), and the fault's code is
-// not used.
+// not used. A hit MountUnknown (POSIX only) fails nothing either: the system is not asked whether
+// the file opened for overwriting at its path is the root of a mount, as Linux before 5.8 cannot
+// say.
 enum class FsCall {
   Stat,
   ReadDir,
@@ -32,7 +34,8 @@ enum class FsCall {
   Close,
   Remove,
   Lock,
-  Untyped
+  Untyped,
+  MountUnknown
 };
 
 // A fault's times for one that never clears.

@@ -100,9 +100,10 @@ int reopenUnwritableFile(int dirFd, const char* name, int& fd, bool& linked) {
 // file bound over the entry): writing would change the file mounted there, and the entry
 // cannot be removed while it is mounted. The system says so where it can (Linux 5.8 on); before
 // that, only a mount of another file system shows, by its device.
-bool isMountRoot(int dirFd, const char* name, int fd, const struct stat& opened) {
+bool isMountRoot(int dirFd, const char* name, std::string_view shown, int fd,
+                 const struct stat& opened) {
   struct statx stx {};
-  if (::statx(fd, "", AT_EMPTY_PATH, 0, &stx) == 0 &&
+  if (hit(FsCall::MountUnknown, shown) == nullptr && ::statx(fd, "", AT_EMPTY_PATH, 0, &stx) == 0 &&
       (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
     return (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
   }
@@ -132,7 +133,7 @@ enum class Obstacle {
 int prepareOpened(int dirFd, const char* name, std::string_view shown, int fd,
                   const struct stat& opened, std::uint32_t perm, Obstacle& obstacle) {
   obstacle = Obstacle::None;
-  if (isMountRoot(dirFd, name, fd, opened)) {
+  if (isMountRoot(dirFd, name, shown, fd, opened)) {
     obstacle = Obstacle::MountPoint;
     return 0;
   }

@@ -847,6 +847,92 @@ TEST_F(UpdateRollE2E, OpenFileLimitFloor) {
     }
   }
 }
+// --- Run as root only: root owns the installed files and starts the launcher as a member of
+// their group.
+using UpdateRollE2EAsRoot = StagedUpdateTest;
+
+// A group-shared installation (a setgid directory of the group, root's file that the group may
+// write) and an update that a member of the group rolls: with the same bits the file is
+// overwritten and keeps its owner, with other bits it becomes the member's, and the files after
+// it are installed either way; where the directory keeps root's file (sticky) the roll stops
+// before anything of it is written, with the chmod error.
+TEST_F(UpdateRollE2EAsRoot, SharedGroupInstallationRolledByAMember) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to own the installed files and start the launcher as a second "
+                    "user of their group";
+  }
+  constexpr uid_t kMember = 64211;
+  constexpr gid_t kGroup = 64212;
+  const std::vector<std::string> asMember = {"--reuid=" + std::to_string(kMember),
+                                             "--regid=" + std::to_string(kGroup),
+                                             "--groups=" + std::to_string(kGroup), "--"};
+  auto runAsMember = [&](std::vector<std::string> command) {
+    RunOptions o;
+    o.args = asMember;
+    o.args.insert(o.args.end(), command.begin(), command.end());
+    return launch(o, "/usr/bin/setpriv");
+  };
+  ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0777));  // the fake Java's report
+  const RunResult reach = runAsMember({"/bin/sh", "-c", "test -x \"$0\" && test -x \"$1\"",
+                                       ORVAN_LAUNCHER_PATH, ORVAN_FAKE_JAVA_PATH});
+  if (!reach.failure.empty() || reach.exitCode != 0) {
+    GTEST_SKIP() << "a second user cannot run the launcher from this build directory";
+  }
+  struct Case {
+    const char* name;
+    mode_t staged;
+    mode_t lib;
+    bool rolls;
+    uid_t owner;  // of lib/a.jar after the roll
+  } cases[] = {
+      {"same bits: overwritten, root's still", 0664, 02775, true, 0},
+      {"other bits: replaced, the member's", 0644, 02775, true, kMember},
+      {"other bits, sticky directory: untouched", 0644, 03775, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(test::fsPath(base()));
+    lay({{"lib/a.jar", "installed a, longer than the staged one"},
+         {"update/lib/a.jar", "staged a"},
+         {"update/lib/b.jar", "staged b"}});
+    ASSERT_EQ(0, ::chmod(base("update/lib/a.jar").c_str(), c.staged));
+    for (const char* rel : {"", "lib"}) {
+      ASSERT_EQ(0, ::chown(base(rel).c_str(), 0, kGroup));
+      ASSERT_EQ(0, ::chmod(base(rel).c_str(), std::string(rel).empty() ? 02775 : c.lib));
+    }
+    ASSERT_EQ(0, ::chown(base("lib/a.jar").c_str(), 0, kGroup));
+    ASSERT_EQ(0, ::chmod(base("lib/a.jar").c_str(), 0664));
+    for (const char* rel : {"update", "update/lib", "update/lib/a.jar", "update/lib/b.jar"}) {
+      ASSERT_EQ(0, ::chown(base(rel).c_str(), kMember, kGroup));  // staged by the member
+    }
+    const Conf conf = rollConf(true);
+    const std::string confPath = writeConf(conf);
+    const RunResult r = runAsMember({ORVAN_LAUNCHER_PATH, confPath});
+    ASSERT_RAN(r);
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(base("lib/a.jar").c_str(), &st));
+    EXPECT_EQ(c.owner, st.st_uid);
+    EXPECT_EQ(kGroup, st.st_gid);
+    if (c.rolls) {
+      EXPECT_EQ(0u, r.exitCode);
+      EXPECT_EQ(rolledAndRanOut(confPath, conf), r.out);
+      EXPECT_EQ("staged a", test::readFile(base("lib/a.jar")));
+      EXPECT_EQ(c.staged, st.st_mode & 07777);
+      EXPECT_EQ("staged b", test::readFile(base("lib/b.jar")));
+      EXPECT_FALSE(test::pathExists(base("update")));
+    } else {
+      EXPECT_EQ(kStatusMinusOne, r.exitCode);
+      EXPECT_EQ(rollHead(confPath) + "update roll error chmod " + base("lib/a.jar") + ": " +
+                    std::strerror(EPERM) + "\n",
+                r.out);
+      EXPECT_EQ("installed a, longer than the staged one", test::readFile(base("lib/a.jar")));
+      EXPECT_EQ(0664u, st.st_mode & 07777);
+      EXPECT_FALSE(test::pathExists(base("lib/b.jar")));
+      EXPECT_TRUE(test::pathExists(base("update/lib/a.jar")));
+    }
+  }
+}
+
 #else
 TEST_F(UpdateRollE2E, FileSizeLimitFailsTheRollAndALaterStartCompletesIt) {
   GTEST_SKIP() << "Windows has no per-process file-size limit";

@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "../support/bound_socket_posix.h"
 #include "../support/temp_dir.h"
@@ -144,31 +145,74 @@ std::string ownMountNamespace() {
 
 // A file bound over an installed file's name (a bind mount) is never written through, nor can it
 // be removed: the copy stops there with an error that names it, and the file mounted there
-// keeps its content. The entries before it in the order are copied.
+// keeps its content. The entries before it in the order are copied. Where the system cannot say
+// that the opened file is a mount's root (Linux before 5.8: the fault stands for that), a file
+// of another file system still shows by its device, for a walk and for a single copy alike.
 TEST(CopyTreeMounts, FileMountedOverAnInstalledFileIsTheMountPointError) {
-  TempDir tmp;
-  makeDirs(tmp.sub("src/lib"));
-  makeDirs(tmp.sub("dst/lib"));
-  writeFile(tmp.sub("src/lib/a.jar"), "staged a");
-  writeFile(tmp.sub("src/lib/b.jar"), "staged b");
-  writeFile(tmp.sub("src/lib/c.jar"), "staged c");
-  writeFile(tmp.sub("dst/lib/b.jar"), "installed b");
-  writeFile(tmp.sub("mounted"), "the file mounted over b");
-  const std::string b = joinPath(tmp.sub("dst/lib"), "b.jar");
-  const std::string report = inChild([&]() -> std::string {
-    if (std::string why = ownMountNamespace(); !why.empty()) return "skip: " + why;
-    if (::mount(tmp.sub("mounted").c_str(), b.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-      return std::string("skip: cannot bind a file: ") + std::strerror(errno);
-    }
-    const std::string error = CopyDir(tmp.sub("src"), tmp.sub("dst")).text();
-    return error + "|" + readFile(b);
-  });
-  if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report.substr(6);
-  EXPECT_EQ("open " + b + ": is a mount point|the file mounted over b", report);
-  EXPECT_EQ("the file mounted over b", readFile(tmp.sub("mounted")));
-  EXPECT_EQ("installed b", readFile(b));
-  EXPECT_EQ("staged a", readFile(tmp.sub("dst/lib/a.jar")));
-  EXPECT_FALSE(pathExists(tmp.sub("dst/lib/c.jar")));
+  struct Case {
+    const char* name;
+    bool otherFileSystem;
+    bool systemAsked;
+    bool single;  // CopyFile of that one file rather than CopyDir
+  } cases[] = {
+      {"a file of the same file system, as the system says", false, true, false},
+      {"a file of another file system, as the system says", true, true, false},
+      {"a file of another file system, by its device", true, false, false},
+      {"one file copied, by its device", true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    makeDirs(tmp.sub("src/lib"));
+    makeDirs(tmp.sub("dst/lib"));
+    makeDirs(tmp.sub("other"));
+    writeFile(tmp.sub("src/lib/a.jar"), "staged a");
+    writeFile(tmp.sub("src/lib/b.jar"), "staged b");
+    writeFile(tmp.sub("src/lib/c.jar"), "staged c");
+    writeFile(tmp.sub("dst/lib/b.jar"), "installed b");
+    writeFile(tmp.sub("mounted"), "the file mounted over b");
+    const std::string b = joinPath(tmp.sub("dst/lib"), "b.jar");
+    const std::string report = inChild([&]() -> std::string {
+      if (std::string why = ownMountNamespace(); !why.empty()) return "skip: " + why;
+      std::string mounted = tmp.sub("mounted");
+      if (c.otherFileSystem) {
+        if (::mount("orvan-test", tmp.sub("other").c_str(), "tmpfs", 0, nullptr) != 0) {
+          return std::string("skip: cannot mount a tmpfs: ") + std::strerror(errno);
+        }
+        mounted = tmp.sub("other/file");
+        writeFile(mounted, "the file mounted over b");
+      }
+      if (::mount(mounted.c_str(), b.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        return std::string("skip: cannot bind a file: ") + std::strerror(errno);
+      }
+      // Not asked for any file: those that are not mounted over are still written.
+      platform::FsFault unknown{FsCall::MountUnknown, "", 1, 0};
+      unknown.times = platform::kEveryCall;
+      ScopedFault fault(c.systemAsked ? std::vector<platform::FsFault>{}
+                                      : std::vector<platform::FsFault>{unknown});
+      const Error e = c.single ? CopyFile(tmp.sub("src/lib/b.jar"), b)
+                               : CopyDir(tmp.sub("src"), tmp.sub("dst"));
+      const bool fired = c.systemAsked || fault.allFired();
+      std::string report = e.text() + "|" + readFile(b) + "|" + readFile(mounted);
+      if (c.single) {
+        // A file of that other file system that nothing is mounted over is judged by its own
+        // directory's device, not by the current directory's.
+        const std::string plain = tmp.sub("other/plain.jar");
+        writeFile(plain, "plain");
+        report += "|" + CopyFile(tmp.sub("src/lib/a.jar"), plain).text() + "|" + readFile(plain);
+      }
+      return report + (fired ? "" : "|not asked");
+    });
+    if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report.substr(6);
+    EXPECT_EQ("open " + b + ": is a mount point|the file mounted over b|the file mounted over b" +
+                  std::string(c.single ? "||staged a" : ""),
+              report);
+    EXPECT_EQ("the file mounted over b", readFile(tmp.sub("mounted")));
+    EXPECT_EQ("installed b", readFile(b));
+    EXPECT_EQ(c.single ? "" : "staged a",
+              pathExists(tmp.sub("dst/lib/a.jar")) ? readFile(tmp.sub("dst/lib/a.jar")) : "");
+    EXPECT_FALSE(pathExists(tmp.sub("dst/lib/c.jar")));
+  }
 }
 
 // A linked installed file whose directory may not be changed stops the copy with the removal's
@@ -295,13 +339,16 @@ TEST(CopyTreeSpecialEntries, OneWhereADirectoryBelongsThatCannotBeRemovedIsTheRe
 // "Operation not permitted", which the fault stands in for on a file of this user) is replaced
 // by a new file before anything of it is written; where its directory keeps it (may not be
 // changed), the copy stops with that chmod error and the file is untouched, content and bits.
+// Bits that this user may set are set on the file itself, which is then written in place.
 TEST(CopyTreeBits, BitsThisUserMayNotSetReplaceTheFileOrStopBeforeItIsWritten) {
   struct Case {
     const char* name;
+    bool refused;
     bool directoryKeepsIt;
   } cases[] = {
-      {"replaced", false},
-      {"kept by its directory", true},
+      {"set, and written in place", false, false},
+      {"refused: replaced", true, false},
+      {"refused, and kept by its directory", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -324,7 +371,8 @@ TEST(CopyTreeBits, BitsThisUserMayNotSetReplaceTheFileOrStopBeforeItIsWritten) {
     Error e;
     bool fired;
     {
-      ScopedFault fault({{FsCall::Chmod, a, 1, EPERM}});
+      ScopedFault fault(c.refused ? std::vector<platform::FsFault>{{FsCall::Chmod, a, 1, EPERM}}
+                                  : std::vector<platform::FsFault>{});
       e = CopyDir(tmp.sub("src"), tmp.sub("dst"));
       fired = fault.allFired();
     }
@@ -341,8 +389,9 @@ TEST(CopyTreeBits, BitsThisUserMayNotSetReplaceTheFileOrStopBeforeItIsWritten) {
       EXPECT_FALSE(e) << e.text();
       EXPECT_EQ("staged a", readFile(a));
       EXPECT_EQ(0640u, st.st_mode & 07777);
-      EXPECT_TRUE(installed.replaced());
-      EXPECT_EQ("installed a, longer than the staged one", installed.content());
+      EXPECT_EQ(c.refused, installed.replaced());
+      EXPECT_EQ(c.refused ? "installed a, longer than the staged one" : "staged a",
+                installed.content());
       EXPECT_EQ("staged b", readFile(tmp.sub("dst/lib/b.jar")));
     }
   }
