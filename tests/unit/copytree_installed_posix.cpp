@@ -199,7 +199,8 @@ TEST(CopyTreeMounts, FileMountedOverAnInstalledFileIsTheMountPointError) {
         // directory's device, not by the current directory's.
         const std::string plain = tmp.sub("other/plain.jar");
         writeFile(plain, "plain");
-        report += "|" + CopyFile(tmp.sub("src/lib/a.jar"), plain).text() + "|" + readFile(plain);
+        const Error copied = CopyFile(tmp.sub("src/lib/a.jar"), plain);
+        report += "|" + copied.text() + "|" + readFile(plain);
       }
       return report + (fired ? "" : "|not asked");
     });
