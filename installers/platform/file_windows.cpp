@@ -79,13 +79,6 @@ Error overwriteError(std::string_view path, const std::wstring& sys, DWORD code)
   return pathError("open", path, systemMessage(code) + inUseText(sys));
 }
 
-bool setBasicAttributes(HANDLE h, DWORD attributes) {
-  FILE_BASIC_INFO change{};  // zero times mean "leave unchanged"
-  attributes &= kSettableAttributes;
-  change.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
-  return SetFileInformationByHandle(h, FileBasicInfo, &change, sizeof change) != 0;
-}
-
 // Removes a read-only entry that is not a directory. The system refuses to delete it while it is
 // read-only, and the attribute belongs to the file, not to the name: for a file with other names
 // (hard links) clearing it would leave them writable. So it is cleared only for the removal and
@@ -115,7 +108,10 @@ DWORD removeReadOnlyEntry(const std::wstring& sys, DWORD attributes) {
       code = GetLastError();
     }
   }
-  setBasicAttributes(kept.get(), attributes);  // whether the name went or stays
+  // Put back whether the name went or stays; should that fail, the removal still stands.
+  FILE_BASIC_INFO back{};  // zero times mean "leave unchanged"
+  back.FileAttributes = attributes & kSettableAttributes;
+  static_cast<void>(SetFileInformationByHandle(kept.get(), FileBasicInfo, &back, sizeof back));
   return code;
 }
 

@@ -217,8 +217,9 @@ TEST(CopyTreeMounts, FileMountedOverAnInstalledFileIsTheMountPointError) {
 }
 
 // A linked installed file whose directory may not be changed stops the copy with the removal's
-// error; it is neither written through nor given other bits, and the other name keeps its
-// content.
+// error; it is neither written through nor mended (read-only, its bits are the other name's too),
+// and the other name keeps its content and its bits. (A Windows directory's read-only attribute
+// keeps nothing from being removed from it.)
 TEST(CopyTreeHardLinks, LinkedFileThatCannotBeRemovedIsTheRemoveError) {
   TempDir tmp;
   if (!test::readOnlyIsEnforced(tmp)) {
@@ -229,7 +230,7 @@ TEST(CopyTreeHardLinks, LinkedFileThatCannotBeRemovedIsTheRemoveError) {
   writeFile(tmp.sub("src/a.jar"), "staged a");
   ASSERT_EQ(0, ::chmod(tmp.sub("src/a.jar").c_str(), 0600));
   writeFile(tmp.sub("outside"), "outside");
-  ASSERT_EQ(0, ::chmod(tmp.sub("outside").c_str(), 0640));
+  ASSERT_EQ(0, ::chmod(tmp.sub("outside").c_str(), 0440));
   const std::string installed = joinPath(tmp.sub("dst"), "a.jar");
   ASSERT_EQ(0, ::link(tmp.sub("outside").c_str(), installed.c_str()));
   ASSERT_EQ(0, ::chmod(tmp.sub("dst").c_str(), 0555));
@@ -238,7 +239,7 @@ TEST(CopyTreeHardLinks, LinkedFileThatCannotBeRemovedIsTheRemoveError) {
   EXPECT_EQ("remove " + installed + ": " + sysText(EACCES), e.text());
   EXPECT_EQ("outside", readFile(tmp.sub("outside")));
   EXPECT_EQ(2u, lstatOf(installed).st_nlink);
-  EXPECT_EQ(0640u, lstatOf(installed).st_mode & 07777);
+  EXPECT_EQ(0440u, lstatOf(installed).st_mode & 07777);
 }
 
 // Where a staged directory belongs, an installed FIFO, socket or link that does not lead to a
