@@ -212,8 +212,6 @@ if(WIN32)
       OBJECT_DEPENDS "${_icon};${_manifest}")
   # Its compile and link options, and the runtime replacements, come with the settings above.
   orvan_windows_size_budget(orvan-launcherc)
-  install(TARGETS orvan-launcherc RUNTIME DESTINATION .)
-
   set(_runtime_destination .)
   set(_docs_destination .)
 else()
@@ -224,40 +222,95 @@ endif()
 
 # The installed layout is what a vendor ships: on Windows both exes side by side in one folder
 # with the README for installer authors and support staff, the licence, the third-party
-# notices, the bill of materials and an example configuration.
+# notices, the bill of materials and an example configuration. The install rules run in the
+# order written: the exes first and their signing right after them, so that a signing that
+# fails has written nothing else yet (and removes the exes again, cmake/sign-exe.cmake), and
+# the bill of materials last, over the files as they ship.
 install(TARGETS orvan-launcher RUNTIME DESTINATION ${_runtime_destination})
-install(FILES "${PROJECT_SOURCE_DIR}/examples/launcher.yaml"
-        DESTINATION ${_docs_destination}/examples)
-install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION ${_docs_destination})
 if(WIN32)
-  configure_file("${PROJECT_SOURCE_DIR}/installers/resources/README.txt.in"
-                 "${CMAKE_CURRENT_BINARY_DIR}/README.txt" @ONLY)
-  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README.txt"
-                "${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt" DESTINATION .)
+  install(TARGETS orvan-launcherc RUNTIME DESTINATION .)
 
   # Signing: each exe is signed where it was staged, by the install step that cmake --install
-  # and CPack both run, so that the ZIP holds the signed bytes. See cmake/sign-exe.cmake.
+  # and CPack both run, so that the ZIP holds the signed bytes. The command is split here too,
+  # so that a line the install step would refuse is refused when it is configured.
   if(NOT ORVAN_SIGN_COMMAND STREQUAL "")
+    include("${CMAKE_CURRENT_LIST_DIR}/command-words.cmake")
+    orvan_command_words(_sign_words "${ORVAN_SIGN_COMMAND}")
+    if(NOT _sign_words_ERROR STREQUAL "")
+      message(FATAL_ERROR "ORVAN_SIGN_COMMAND cannot be split into words: ${_sign_words_ERROR}")
+    endif()
     if(NOT ORVAN_SIGN_COMMAND MATCHES "{file}")
       message(FATAL_ERROR "ORVAN_SIGN_COMMAND must name the exe to sign as {file}")
     endif()
     if(ORVAN_SIGN_COMMAND MATCHES "]==]")
       message(FATAL_ERROR "ORVAN_SIGN_COMMAND must not contain ]==]")
     endif()
-    foreach(_exe "${ORVAN_EXE_NAME}.exe" "${ORVAN_EXE_NAME}c.exe")
-      install(CODE "set(ORVAN_SIGN_FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${_exe}\")
+    install(CODE "set(ORVAN_SIGN_EXES [==[${ORVAN_EXE_NAME}.exe;${ORVAN_EXE_NAME}c.exe]==])
 set(ORVAN_SIGN_LINE [==[${ORVAN_SIGN_COMMAND}]==])
+set(ORVAN_SIGN_SBOM [==[${ORVAN_EXE_NAME}.spdx.json]==])
 include(\"${CMAKE_CURRENT_LIST_DIR}/sign-exe.cmake\")")
-    endforeach()
   endif()
+endif()
+install(FILES "${PROJECT_SOURCE_DIR}/examples/launcher.yaml"
+        DESTINATION ${_docs_destination}/examples)
+install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION ${_docs_destination})
+if(WIN32)
+  include("${CMAKE_CURRENT_LIST_DIR}/readme.cmake")
+  orvan_configure_readme("${PROJECT_SOURCE_DIR}/installers/resources/README.txt.in"
+                         "${CMAKE_CURRENT_BINARY_DIR}/README.txt" "${ORVAN_EXE_NAME}"
+                         "${ORVAN_PRODUCT_NAME}" "${PROJECT_VERSION}")
+
+  # The third-party notices name the versions and packages this build links
+  # (cmake/build-components.cmake) and libyaml's licence as its own License file gives it.
+  include("${CMAKE_CURRENT_LIST_DIR}/build-components.cmake")
+  orvan_build_components()
+  if(NOT ORVAN_YAML_LICENSE_FILE OR NOT EXISTS "${ORVAN_YAML_LICENSE_FILE}")
+    message(FATAL_ERROR "libyaml's licence file is not known (ORVAN_YAML_LICENSE_FILE is "
+                        "\"${ORVAN_YAML_LICENSE_FILE}\"): the notices must reproduce it. Set "
+                        "-DORVAN_YAML_LICENSE_FILE to the License file of the libyaml linked.")
+  endif()
+  file(READ "${ORVAN_YAML_LICENSE_FILE}" _licence)
+  string(REGEX REPLACE "[ \t\r\n]+$" "" _licence "${_licence}")
+  string(REGEX REPLACE "\r?\n" "\n   " NOTICE_YAML_LICENCE "   ${_licence}")
+  string(REGEX REPLACE "\n   \n" "\n\n" NOTICE_YAML_LICENCE "${NOTICE_YAML_LICENCE}")
+  string(REGEX REPLACE "\n   \n" "\n\n" NOTICE_YAML_LICENCE "${NOTICE_YAML_LICENCE}")
+  set(NOTICE_YAML_VERSION "${ORVAN_PART_YAML_VERSION}")
+  set(NOTICE_YAML_ORIGIN "${ORVAN_YAML_ORIGIN}")
+  if(NOT ORVAN_PART_YAML_DEB STREQUAL "")
+    set(NOTICE_YAML_ORIGIN
+        "Debian's source package ${ORVAN_PART_YAML_DEB} ${ORVAN_PART_YAML_DEB_VERSION}")
+  endif()
+  set(NOTICE_MINGW_VERSION "${ORVAN_PART_MINGW_VERSION}")
+  set(NOTICE_MINGW_ORIGIN "the mingw-w64 project's runtime as the compiler found it")
+  if(NOT ORVAN_PART_MINGW_DEB STREQUAL "")
+    set(NOTICE_MINGW_ORIGIN
+        "Debian package ${ORVAN_PART_MINGW_DEB} ${ORVAN_PART_MINGW_DEB_VERSION}")
+  endif()
+  set(NOTICE_GCC_VERSION "${ORVAN_PART_LIBGCC_VERSION}")
+  set(NOTICE_GCC_ORIGIN "the compiler's own runtime libraries")
+  if(NOT ORVAN_PART_LIBGCC_DEB STREQUAL "")
+    set(NOTICE_GCC_ORIGIN
+        "Debian package ${ORVAN_PART_LIBGCC_DEB} ${ORVAN_PART_LIBGCC_DEB_VERSION}")
+    if(NOT ORVAN_PART_LIBSTDCXX_DEB STREQUAL "" AND
+       NOT ORVAN_PART_LIBSTDCXX_DEB STREQUAL ORVAN_PART_LIBGCC_DEB)
+      string(APPEND NOTICE_GCC_ORIGIN " (libgcc.a, crtbegin.o, crtend.o) and Debian package\n"
+             "         ${ORVAN_PART_LIBSTDCXX_DEB} ${ORVAN_PART_LIBSTDCXX_DEB_VERSION} (libstdc++.a)")
+    endif()
+  endif()
+  configure_file("${PROJECT_SOURCE_DIR}/installers/resources/THIRD-PARTY-NOTICES.txt.in"
+                 "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt" @ONLY)
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README.txt"
+                "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt" DESTINATION .)
 
   # The bill of materials, written after the signing so that its checksums are the shipped
   # bytes'. The versions are those this build uses.
   include("${CMAKE_CURRENT_LIST_DIR}/sbom.cmake")
   orvan_configure_sbom("${CMAKE_CURRENT_BINARY_DIR}/sbom.spdx.json.in")
+  set(_sbom_files "${ORVAN_EXE_NAME}.exe" "${ORVAN_EXE_NAME}c.exe" README.txt LICENSE
+                  THIRD-PARTY-NOTICES.txt examples/launcher.yaml)
   install(CODE "set(ORVAN_SBOM_TEMPLATE \"${CMAKE_CURRENT_BINARY_DIR}/sbom.spdx.json.in\")
-set(ORVAN_SBOM_DIR \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
 set(ORVAN_SBOM_EXE_NAME [==[${ORVAN_EXE_NAME}]==])
+set(ORVAN_SBOM_FILES [==[${_sbom_files}]==])
 include(\"${CMAKE_CURRENT_LIST_DIR}/install-sbom.cmake\")")
 else()
   install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION ${_docs_destination})

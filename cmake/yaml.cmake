@@ -11,6 +11,8 @@
 option(ORVAN_YAML_FROM_SOURCE "Build libyaml from ORVAN_YAML_SOURCE_DIR even if a package exists" OFF)
 set(ORVAN_YAML_SOURCE_DIR "${PROJECT_SOURCE_DIR}/.cache/libyaml/src" CACHE PATH
     "Unpacked libyaml source tree used when no package is found")
+set(ORVAN_YAML_LICENSE_FILE "" CACHE FILEPATH
+    "libyaml's licence file, reproduced in the third-party notices (a source build finds the tree's)")
 
 set(_yaml_found FALSE)
 if(NOT ORVAN_YAML_FROM_SOURCE)
@@ -75,7 +77,9 @@ if(NOT _yaml_found)
   # own licence file and Debian packaging when it has them.
   set(ORVAN_YAML_VERSION_USED "${_v_MAJOR}.${_v_MINOR}.${_v_PATCH}")
   set(ORVAN_YAML_ORIGIN "compiled from the source tree ${_src}")
-  set(ORVAN_YAML_LICENSE_FILE "${_src}/License")
+  if(ORVAN_YAML_LICENSE_FILE STREQUAL "")
+    set(ORVAN_YAML_LICENSE_FILE "${_src}/License")
+  endif()
   if(EXISTS "${_src}/debian/changelog")
     file(STRINGS "${_src}/debian/changelog" _changelog LIMIT_COUNT 1)
     if(_changelog MATCHES "^libyaml \\(([^)]+)\\)")

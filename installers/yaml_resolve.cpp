@@ -27,33 +27,39 @@ bool isDigitOf(char c, int base) {
   }
 }
 
-// Digits of the base with underscores between them: "1_000", never "_1" or "1_".
-bool isDigitRun(std::string_view s, int base) {
-  if (s.empty() || !isDigitOf(s.front(), base) || !isDigitOf(s.back(), base)) return false;
+// Digits of the base and underscores, at least one digit among them. YAML 1.1 places an
+// underscore anywhere after the first digit of a decimal number and anywhere after a base
+// prefix: "1_000", "10_", "0x_1F" and "0b11_" are ints, "_1" is not.
+bool isDigitsAndUnderscores(std::string_view s, int base) {
+  bool digit = false;
   for (char c : s) {
-    if (c != '_' && !isDigitOf(c, base)) return false;
+    if (c == '_') continue;
+    if (!isDigitOf(c, base)) return false;
+    digit = true;
   }
-  return true;
+  return digit;
 }
 
+// [-+]? then 0b[01_]+, 0o[0-7_]+, 0x[0-9a-fA-F_]+ (each with a digit), 0[0-7_]* (0 and the older
+// octal form: 0777, 0_), or [1-9][0-9_]*. The base 60 form of YAML 1.1 (1:30) is no int here,
+// and 0o, YAML 1.2's octal prefix, is one (see README.md).
 bool isInt(std::string_view s) {
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  if (s.empty() || !isDigit(s[0])) return false;
   if (s.size() > 2 && s[0] == '0') {
     switch (s[1]) {
       case 'x':
-        return isDigitRun(s.substr(2), 16);
+        return isDigitsAndUnderscores(s.substr(2), 16);
       case 'o':
-        return isDigitRun(s.substr(2), 8);
+        return isDigitsAndUnderscores(s.substr(2), 8);
       case 'b':
-        return isDigitRun(s.substr(2), 2);
+        return isDigitsAndUnderscores(s.substr(2), 2);
       default:
         break;
     }
   }
-  if (!isDigitRun(s, 10)) return false;
   // A leading zero makes the older octal form: 0777 is an int, 0789 is not.
-  if (s.size() > 1 && s[0] == '0') return isDigitRun(s, 8);
-  return true;
+  return isDigitsAndUnderscores(s, s[0] == '0' ? 8 : 10);
 }
 
 std::size_t skipDigits(std::string_view s, std::size_t i) {
@@ -61,7 +67,15 @@ std::size_t skipDigits(std::string_view s, std::size_t i) {
   return i;
 }
 
-// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?, and the spellings of infinity and NaN.
+// A digit, then digits and underscores: the whole part of a float, as YAML 1.1 has it (1_000.5).
+std::size_t skipWholePart(std::string_view s, std::size_t i) {
+  if (i >= s.size() || !isDigit(s[i])) return i;
+  while (i < s.size() && (isDigit(s[i]) || s[i] == '_')) ++i;
+  return i;
+}
+
+// [-+]?(\.[0-9]+|[0-9][0-9_]*(\.[0-9]*)?)([eE][-+]?[0-9]+)?, and the spellings of infinity and
+// NaN.
 bool isFloat(std::string_view s) {
   for (std::string_view special : {".nan", ".NaN", ".NAN"}) {
     if (s == special) return true;
@@ -71,7 +85,7 @@ bool isFloat(std::string_view s) {
   for (std::string_view inf : {".inf", ".Inf", ".INF"}) {
     if (s.substr(i) == inf) return true;
   }
-  std::size_t digits = skipDigits(s, i);
+  std::size_t digits = skipWholePart(s, i);
   if (digits > i) {
     i = digits;
     if (i < s.size() && s[i] == '.') i = skipDigits(s, i + 1);

@@ -11,9 +11,10 @@ namespace orvan::yaml {
 enum class ScalarTag { Null, Bool, Int, Float, Timestamp, Str };
 
 // The tag of a plain, untagged scalar: null (empty, ~, null, Null, NULL), bool (true, True,
-// TRUE, false, False, FALSE), int (decimal, 0x, 0o, 0b and 0777 forms with an optional sign and
-// underscores between digits), float (decimal and exponent forms, .inf and .nan), timestamp (a
-// date, or a date and time), and str for everything else.
+// TRUE, false, False, FALSE), int (decimal, 0x, 0o, 0b and 0777 forms with an optional sign,
+// underscores anywhere after the first digit or after the base prefix), float (decimal and
+// exponent forms with underscores in the whole part after its first digit, .inf and .nan),
+// timestamp (a date, or a date and time), and str for everything else.
 ScalarTag resolvePlain(std::string_view text);
 
 // The value of a text that resolvePlain takes as int (any of its forms), held at INT64_MIN or

@@ -94,6 +94,24 @@ inline std::uint32_t rollLockBoundMs = 0;
 inline const std::vector<FileHolder>* holders = nullptr;  // null: ask the system
 }  // namespace test_seam
 
+// ---- Holds: a call paused for a moment (tests only) ----------------------------------------
+// Beside the faults above, which fail a call or kill the process at it, a hold pauses a call
+// just before it is made, so that a test can change the file system at that very moment and
+// then let the call go on: remove the staged tree between the roll lock's open and its flock,
+// say. Only a call that the layer precedes with holdPoint can be held: so far the roll lock's
+// flock (FsCall::Lock, POSIX; on Windows the open is the lock, with no moment between the two,
+// so there is nothing to hold). The test build of the launcher sets the hook
+// (tests/support/fault_shim.cpp), which chooses the call and waits; the program pays a look at
+// a null pointer.
+namespace test_seam {
+inline void (*hold)(FsCall call, std::string_view path) = nullptr;
+}  // namespace test_seam
+
+inline void holdPoint(FsCall call, std::string_view path) {
+  if (test_seam::hold != nullptr) test_seam::hold(call, path);
+}
+// ---- End of holds ----------------------------------------------------------------------------
+
 // Arms faults for as long as it lives; tests only.
 class ScopedFault {
  public:

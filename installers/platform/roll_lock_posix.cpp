@@ -34,6 +34,9 @@ LockTry RollLock::tryTake(std::string_view staged, Error& error) {
     if (result == LockTry::Failed) error = pathError("open", staged, std::strerror(code));
     return result;
   }
+  // Another launcher may remove the staged tree between this open and the flock, which then
+  // takes a directory that is gone; a test build holds this moment to make that happen.
+  holdPoint(FsCall::Lock, staged);
   int rc;
   do {
     const FsFault* fault = hitFault(FsCall::Lock, staged);

@@ -609,7 +609,8 @@ TEST_F(LaunchE2E, NoArgumentGivesUsageAndMinusOne) {
   RunResult r = launch(RunOptions{});
   ASSERT_RAN(r);
   EXPECT_EQ(kStatusMinusOne, r.exitCode);
-  EXPECT_EQ("usage: orvan-launcher <configuration file path>\n", r.out);
+  // The usage line names the program by its file name, which a branded build changes.
+  EXPECT_EQ(std::string("usage: ") + ORVAN_LAUNCHER_NAME + " <configuration file path>\n", r.out);
   EXPECT_FALSE(report().present);
 }
 

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +113,91 @@ TEST_F(RollLockE2E, AWaitingStartRollsAsSoonAsTheHolderLetsGo) {
                 "\nupdate directory deleted " + staged() + "\n" + runLine(c) + "[java out]\n",
             r.out);
   expectRolled();
+}
+
+// A start that comes after the launcher ahead of it removed the staged tree skips the update
+// and starts Java; it never reports the removed tree as a roll error. Where it waited, the
+// launcher ahead removes the tree while it holds the lock and then lets go, as a rolling
+// launcher does: the start's next try finds the directory gone. Natively there is a moment
+// besides, between the lock's open and its flock: a start that opened the directory just before
+// the removal takes the lock on a directory that is gone (its inode lives on while open), and
+// only the look after the lock finds it missing. The test build holds the lock call at that
+// moment while the test removes the tree. On Windows the open is the lock, with no such moment.
+TEST_F(RollLockE2E, AStartAfterTheLauncherAheadRemovedTheTreeSkipsTheUpdate) {
+  struct Case {
+    const char* name;
+    bool waited;  // the start found the lock held first, and waited
+    // The lock call held (ORVAN_TEST_HOLD), or none: after a wait, the second try's.
+    const char* hold;
+  } cases[] = {
+      {"a start that waited, trying again after the removal", true, nullptr},
+#ifndef _WIN32
+      {"a start that waited, held between its open and its flock", true, "lock:2:update"},
+      {"a start that came just after, held between its open and its flock", false, "lock:1:update"},
+#endif
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    const Conf c = rollConf(true);
+    const std::string confPath = writeConf(c);
+    std::optional<DirHolder> holder;
+    if (k.waited) {
+      holder.emplace(staged(), HoldKind::AsALauncher);
+      ASSERT_TRUE(holder->held());
+    }
+    const std::string flag = dir.sub("held.flag");
+    // The moment: the start holds at the chosen call, or says that it waits.
+    const auto atTheMoment = [&] {
+      if (k.hold != nullptr) return test::pathExists(flag);
+      std::ifstream in(test::fsPath(dir.sub("stdout.txt")), std::ios::binary);
+      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      return text.find("update waiting for another launcher") != std::string::npos;
+    };
+    bool reached = false;
+    std::atomic<bool> ended{false};
+    // The launcher ahead: at the moment it removes the staged tree and ends, which lets go of
+    // its lock; then the start goes on. A start that never gets there ends the watch at once (a
+    // waiting one at its bound).
+    std::thread ahead([&] {
+      for (int i = 0; i < 3000 && !reached && !ended; ++i) {
+        reached = atTheMoment();
+        if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (reached) {
+        EXPECT_FALSE(platform::removeAll(staged()));
+      }
+      holder.reset();
+      std::error_code ignored;
+      std::filesystem::remove(test::fsPath(flag), ignored);
+    });
+    RunOptions o;
+    o.args = {confPath};
+    // Once held, the start takes the lock whatever the time; the bound only ends a start that
+    // never gets to the moment.
+    o.env = {{"ORVAN_TEST_ROLL_LOCK_BOUND_MS", "5000"}};
+    if (k.hold != nullptr) {
+      o.env.emplace_back("ORVAN_TEST_HOLD", k.hold);
+      o.env.emplace_back("ORVAN_TEST_HOLD_FLAG", flag);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult r = launch(o, ORVAN_FAULTY_LAUNCHER_PATH);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ended = true;
+    ahead.join();
+    ASSERT_RAN(r);
+    EXPECT_TRUE(reached);
+    // A held call goes on as soon as the test lets it, long before the hold's own 30 s.
+    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_EQ("read conf " + confPath + "\n" + (k.waited ? waitLine() : "") + "update directory " +
+                  staged() + " doesn't exist. skip update\n" + runLine(c) + "[java out]\n",
+              r.out);
+    EXPECT_EQ("old app", test::readFile(base("app.jar")));
+    EXPECT_EQ("old core", test::readFile(base("lib/core.jar")));
+    EXPECT_TRUE(report().present);
+    forgetReport();
+  }
 }
 
 TEST_F(RollLockE2E, WhatKeepsNoLauncherOutNeverDelaysAStart) {

@@ -20,9 +20,12 @@ def _own(path):
             or path == "dll")
 
 
-def components(map_path):
-    """{file name: set of member names (empty for a whole object)} of what the exe contains."""
+def components(map_path, paths=None):
+    """{file name: set of member names (empty for a whole object)} of what the exe contains;
+    PATHS, a dict when given, receives {file name: the path the linker read it from}."""
     found = {}
+    if paths is None:
+        paths = {}
     in_members = False
     with open(map_path, encoding="utf-8", errors="replace") as f:
         for line in f:
@@ -34,9 +37,11 @@ def components(map_path):
                 m = _MEMBER.match(line)
                 if m:
                     found.setdefault(os.path.basename(m.group(1)), set()).add(m.group(2))
+                    paths.setdefault(os.path.basename(m.group(1)), m.group(1))
                     continue
                 in_members = False
             m = _LOAD.match(line)
             if m and m.group(1).endswith((".o", ".obj")) and not _own(m.group(1)):
                 found.setdefault(os.path.basename(m.group(1)), set())
+                paths.setdefault(os.path.basename(m.group(1)), m.group(1))
     return found

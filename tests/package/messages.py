@@ -6,8 +6,16 @@ data: an #include, a wide literal (a name handed to the system), a literal that 
 something (a key, an extension, a name recognised), a literal in a list of such values, and the
 pieces that are only spaces and punctuation. What is left must appear verbatim in the shipped
 README.txt, or be named in not_messages.txt with the reason it is no message.
+
+README.txt is read beside the Windows exes, so it must hold no message that only the POSIX
+build prints: a piece is the POSIX build's alone when every place that has it is POSIX code (a
+platform/*_posix.* file, or a function of a shared file whose name says Posix, such as
+lookupPosixProgram), and the C library's error descriptions (strerror) are the POSIX build's
+alone as long as only POSIX code calls strerror (the Windows build describes errors with the
+system's own texts).
 """
 
+import errno
 import os
 import re
 
@@ -114,20 +122,50 @@ def _is_only_punctuation(piece):
     return re.fullmatch(r"[\s\W]*", piece) is not None and not re.search(r"[A-Za-z0-9]", piece)
 
 
-def pieces_in_file(path):
-    """The message pieces of one source file, as (line number, text) pairs."""
+def _is_posix_source(path):
+    return re.search(r"_posix\.(cpp|h)$", path) is not None
+
+
+def _posix_function_bodies(code, literals):
+    """The spans of the bodies of functions whose name says Posix, in a shared source."""
+    blank = list(code)
+    for start, end, _, _, _ in literals:
+        blank[start:end] = " " * (end - start)
+    blank = "".join(blank)
+    spans = []
+    for m in re.finditer(r"\b\w*Posix\w*\s*\([^;{}]*\)\s*(const\s*)?\{", blank):
+        depth, i = 0, m.end() - 1
+        while i < len(blank):
+            depth += {"{": 1, "}": -1}.get(blank[i], 0)
+            if depth == 0:
+                break
+            i += 1
+        spans.append((m.end() - 1, i + 1))
+    return spans
+
+
+def _pieces_and_platform(path):
+    """(line number, text, POSIX code alone) for every message piece of one source file."""
     with open(path, encoding="utf-8") as f:
         code, literals = _scan(f.read())
+    posix_file = _is_posix_source(path)
+    posix_bodies = [] if posix_file else _posix_function_bodies(code, literals)
     out = []
     for start, end, prefix, body, raw in literals:
         if prefix in ("L", "u", "U") or _is_data(code, start, end):
             continue
+        posix = posix_file or any(a <= start < b for a, b in posix_bodies)
         text = body if raw else _unescape(body)
         for piece in text.split("\n"):
             piece = piece.strip()
             if piece and not _is_only_punctuation(piece):
-                out.append((code.count("\n", 0, start) + 1, piece))
+                out.append((code.count("\n", 0, start) + 1, piece, posix))
     return out
+
+
+def pieces_in_file(path):
+    """The message pieces of one source file, as (line number, text) pairs."""
+    return [(line, piece) for line, piece, _ in _pieces_and_platform(path)]
 
 
 def source_files(top):
@@ -147,6 +185,35 @@ def message_pieces(top):
     return pieces
 
 
+def _calls_strerror(path):
+    with open(path, encoding="utf-8") as f:
+        code, _ = _scan(f.read())
+    return re.search(r"\bstrerror\s*\(", code) is not None
+
+
+def posix_only_messages(top):
+    """What only the POSIX build can print: {text: [where, ...]}, from its message pieces and,
+    when only POSIX code calls strerror, the C library's error descriptions."""
+    posix, shared = {}, set()
+    strerror_callers = []
+    for path in source_files(top):
+        rel = os.path.relpath(path, top)
+        for line, piece, is_posix in _pieces_and_platform(path):
+            if is_posix:
+                posix.setdefault(piece, []).append("%s:%d" % (rel, line))
+            else:
+                shared.add(piece)
+        if _calls_strerror(path):
+            strerror_callers.append(rel)
+    only = {piece: where for piece, where in posix.items() if piece not in shared}
+    if strerror_callers and all(_is_posix_source(p) for p in strerror_callers):
+        for code, name in sorted(errno.errorcode.items()):
+            text = os.strerror(code)
+            if text not in shared:
+                only.setdefault(text, []).append("strerror(%s)" % name)
+    return only
+
+
 def read_exclusions(path):
     """not_messages.txt: one literal a line, then " # " and why it is no message."""
     out = {}
@@ -162,17 +229,27 @@ def read_exclusions(path):
     return out
 
 
+def _not_messages():
+    return read_exclusions(
+        os.path.join(os.path.dirname(os.path.abspath(__file__)), "not_messages.txt"))
+
+
+def _shown(piece):
+    return piece.encode("unicode_escape").decode("ascii")
+
+
 def unexplained(top, readme):
-    """What README's text lacks: a list of failure lines, empty when every piece is in it."""
+    """What README's text lacks: a list of failure lines, empty when every piece is in it. The
+    POSIX build's own pieces are not asked for (see posix_only_in_readme)."""
     pieces = message_pieces(top)
     if not pieces:
         return ["no message found in %s/installers: the scan is broken" % top]
-    not_messages = read_exclusions(
-        os.path.join(os.path.dirname(os.path.abspath(__file__)), "not_messages.txt"))
-    shown = {piece: piece.encode("unicode_escape").decode("ascii") for piece in pieces}
+    not_messages = _not_messages()
+    posix_only = posix_only_messages(top)
+    shown = {piece: _shown(piece) for piece in pieces}
     failures = []
     for piece, where in sorted(pieces.items()):
-        if piece not in readme and shown[piece] not in not_messages:
+        if piece not in readme and shown[piece] not in not_messages and piece not in posix_only:
             failures.append("%s: %r is printed by the launcher but not in README.txt"
                             % (where[0], piece))
     for listed in sorted(not_messages):
@@ -180,3 +257,33 @@ def unexplained(top, readme):
             failures.append("not_messages.txt lists %r, which is no longer in the sources"
                             % listed)
     return failures
+
+
+def posix_only_in_readme(top, readme):
+    """The POSIX build's own messages that README.txt, read beside the Windows exes, holds: a
+    list of failure lines, empty when it holds none."""
+    not_messages = _not_messages()
+    posix_only = {text: where for text, where in posix_only_messages(top).items()
+                  if _shown(text) not in not_messages}
+    from_sources = [t for t, where in posix_only.items() if not where[0].startswith("strerror(")]
+    from_strerror = [t for t, where in posix_only.items() if where[0].startswith("strerror(")]
+    if not from_sources or not from_strerror:
+        return ["found %d POSIX-only message pieces and %d strerror texts in %s/installers: "
+                "the scan is broken" % (len(from_sources), len(from_strerror), top)]
+    return ["%s: %r is printed only by the POSIX build, yet README.txt (for the Windows exe) "
+            "holds it" % (where[0], text)
+            for text, where in sorted(posix_only.items()) if text in readme]
+
+
+def posix_only_unexplained(top, readme_md):
+    """The POSIX build's own message pieces that README.md, which the native build installs,
+    lacks: a list of failure lines, empty when it explains them all."""
+    not_messages = _not_messages()
+    out = []
+    for text, where in sorted(posix_only_messages(top).items()):
+        if where[0].startswith("strerror(") or _shown(text) in not_messages:
+            continue
+        if text not in readme_md:
+            out.append("%s: %r is printed by the POSIX build but not in README.md"
+                       % (where[0], text))
+    return out

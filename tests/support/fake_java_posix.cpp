@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -136,5 +137,55 @@ void crash() {
 }
 
 void exitWith(std::uint32_t code) { std::_Exit(static_cast<int>(code & 0xFF)); }
+
+bool pathExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool makeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }
+
+std::vector<std::pair<std::string, bool>> listDirectory(const std::string& path) {
+  std::vector<std::pair<std::string, bool>> out;
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return out;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    const bool isDir = ::lstat((path + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    out.emplace_back(name, isDir);
+  }
+  ::closedir(dir);
+  return out;
+}
+
+long long createNewFile(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+}
+
+bool writeBytes(long long file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(static_cast<int>(file), bytes.data(), bytes.size());
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool flushFile(long long file) { return ::fsync(static_cast<int>(file)) == 0; }
+
+bool closeFile(long long file) { return ::close(static_cast<int>(file)) == 0; }
+
+bool renameDirectory(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
+
+void killed() {
+  ::kill(::getpid(), SIGKILL);
+  std::_Exit(137);
+}
 
 }  // namespace fake_java

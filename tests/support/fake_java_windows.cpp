@@ -135,4 +135,63 @@ void crash() {
 
 void exitWith(std::uint32_t code) { ExitProcess(code); }
 
+bool pathExists(const std::string& path) {
+  return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool makeDirectory(const std::string& path) {
+  return CreateDirectoryW(wide(path).c_str(), nullptr) != 0;
+}
+
+std::vector<std::pair<std::string, bool>> listDirectory(const std::string& path) {
+  std::vector<std::pair<std::string, bool>> out;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(wide(path + "\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return out;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const DWORD attributes = found.dwFileAttributes;
+    out.emplace_back(utf8(name), (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                                     (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return out;
+}
+
+long long createNewFile(const std::string& path) {
+  // Shared with nobody, as an application writing a file usually opens it.
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  return h == INVALID_HANDLE_VALUE ? -1 : static_cast<long long>(reinterpret_cast<INT_PTR>(h));
+}
+
+namespace {
+HANDLE fileHandle(long long file) { return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(file)); }
+}  // namespace
+
+bool writeBytes(long long file, std::string_view bytes) {
+  DWORD written = 0;
+  return bytes.empty() || (WriteFile(fileHandle(file), bytes.data(),
+                                     static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                           written == bytes.size());
+}
+
+bool flushFile(long long file) { return FlushFileBuffers(fileHandle(file)) != 0; }
+
+bool closeFile(long long file) { return CloseHandle(fileHandle(file)) != 0; }
+
+bool renameDirectory(const std::string& from, const std::string& to) {
+  // No MOVEFILE_REPLACE_EXISTING: it does not apply to directories, and an existing "update"
+  // must make the rename fail.
+  return MoveFileExW(wide(from).c_str(), wide(to).c_str(), 0) != 0;
+}
+
+unsigned long processId() { return GetCurrentProcessId(); }
+
+void killed() {
+  TerminateProcess(GetCurrentProcess(), 137);
+  ExitProcess(137);
+}
+
 }  // namespace fake_java

@@ -13,17 +13,23 @@
 // (SIGKILL natively);
 // pathsuffix, which may itself hold colons, limits the fault to paths ending with it.
 //
+//   ORVAN_TEST_HOLD=op:nth[:pathsuffix]  holds the nth matching call of op (one with a hold
+//                                        point: lock, POSIX) just before it is made
+//   ORVAN_TEST_HOLD_FLAG=path            the file made when that call is held; the call goes on
+//                                        once the test removes it (after 30 s at the latest)
 //   ORVAN_TEST_ROLL_LOCK_BOUND_MS=N      waits at most N ms (N > 0) for another launcher
 //   ORVAN_TEST_HOLDERS=name:pid[,...]    who the system says holds a file in use (Windows);
 //                                        empty: nobody
 //
 // A malformed value ends the program with status 125 before anything else happens.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -117,6 +123,48 @@ bool parseHolders(std::string_view text, std::vector<orvan::FileHolder>& out) {
   return true;
 }
 
+// The hold of ORVAN_TEST_HOLD: which call, and the flag file that says it is held.
+struct Hold {
+  FsCall call = FsCall::Lock;
+  unsigned long nth = 1;
+  std::string suffix;
+  std::string flag;
+  unsigned long seen = 0;
+};
+Hold chosenHold;
+
+std::optional<Hold> parseHold(std::string_view text) {
+  const size_t first = text.find(':');
+  if (first == std::string_view::npos) return std::nullopt;
+  const size_t second = text.find(':', first + 1);
+  const std::optional<FsCall> call = callNamed(text.substr(0, first));
+  const std::optional<unsigned long> nth = number(text.substr(
+      first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1));
+  if (!call || !nth || *nth == 0 || *nth > kMostCalls) return std::nullopt;
+  Hold h;
+  h.call = *call;
+  h.nth = *nth;
+  if (second != std::string_view::npos) h.suffix = std::string(text.substr(second + 1));
+  return h;
+}
+
+bool flagThere(const std::string& flag) {
+  std::FILE* f = std::fopen(flag.c_str(), "rb");
+  if (f != nullptr) std::fclose(f);
+  return f != nullptr;
+}
+
+// Makes the flag at the chosen call and waits until the test removes it: the test does what it
+// must at this moment, then lets the call go on.
+void holdCall(FsCall call, std::string_view path) {
+  Hold& h = chosenHold;
+  if (call != h.call || !path.ends_with(h.suffix) || ++h.seen != h.nth) return;
+  if (std::FILE* f = std::fopen(h.flag.c_str(), "wb")) std::fclose(f);
+  for (int i = 0; i < 3000 && flagThere(h.flag); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 [[noreturn]] void malformed(const char* name, const char* text) {
   std::fprintf(stderr, "%s: cannot read \"%s\"\n", name, text);
   std::exit(125);
@@ -133,6 +181,15 @@ const bool armedFromEnvironment = [] {
     static std::vector<orvan::FileHolder> holders;
     if (!parseHolders(text, holders)) malformed("ORVAN_TEST_HOLDERS", text);
     seam::holders = &holders;
+  }
+  if (const char* text = std::getenv("ORVAN_TEST_HOLD")) {
+    const std::optional<Hold> h = parseHold(text);
+    if (!h) malformed("ORVAN_TEST_HOLD", text);
+    const char* flag = std::getenv("ORVAN_TEST_HOLD_FLAG");
+    if (flag == nullptr || *flag == '\0') malformed("ORVAN_TEST_HOLD_FLAG", flag ? flag : "");
+    chosenHold = *h;
+    chosenHold.flag = flag;
+    seam::hold = holdCall;
   }
   const char* text = std::getenv("ORVAN_TEST_FAULT");
   if (text == nullptr) return false;

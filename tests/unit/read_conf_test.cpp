@@ -36,6 +36,45 @@ TEST(ReadConf, DecodesTheFile) {
   EXPECT_EQ((AppConf{"/opt/orvan", {true, false}, {}}), got);
 }
 
+// The example configurations that ship (examples/launcher.yaml) and that the demo runs decode
+// as their comments say, the restart code among them.
+TEST(ReadConf, TheExampleConfigurationsDecode) {
+  struct Case {
+    const char* rel;
+    AppConf want;
+  } cases[] = {
+      {"examples/launcher.yaml",
+       {"C:\\Program Files\\Example",
+        {true, true, 3},
+        {"C:\\Program Files\\Example\\jre\\bin\\javaw.exe",
+         {"-Xmx1g", "-Djava.io.tmpdir=C:\\Temp\\Example"},
+         "C:\\Program Files\\Example\\lib\\bootstrap.jar",
+         "https://updates.example.com/platform",
+         "https://updates.example.com/application",
+         {"--profile", "default user"}}}},
+      {"examples/demo/launcher.yaml",
+       {"installation",
+        {true, true, 3},
+        {"java",
+         {"-Xshare:auto", "-Ddemo.launcher=true"},
+         "installation/app.jar",
+         "https://updates.example.com/platform",
+         "https://updates.example.com/application",
+         {"--update-from", "download"}}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.rel);
+    std::string path = std::string(ORVAN_SOURCE_DIR) + "/" + k.rel;
+#ifdef _WIN32
+    // The cross build names its sources by their Linux path, which Wine shows on drive Z:.
+    if (path.front() == '/') path = "Z:" + path;
+#endif
+    AppConf got;
+    ASSERT_EQ("", readConf(path, got).text());
+    EXPECT_EQ(k.want, got);
+  }
+}
+
 TEST(ReadConf, DecodeErrorNamesThePath) {
   struct Case {
     const char* name;

@@ -31,6 +31,18 @@ TEST(IntValue, EveryIntForm) {
       {"-0o17", -15},
       {"0b101", 5},
       {"-0b1_1", -3},
+      // YAML 1.1 puts underscores anywhere after the first digit or the base prefix.
+      {"10_", 10},
+      {"7_", 7},
+      {"1__0", 10},
+      {"0_", 0},
+      {"07_", 7},
+      {"0x_1F", 31},
+      {"0x1F_", 31},
+      {"-0x_1_f", -31},
+      {"0o_17", 15},
+      {"0b11_", 3},
+      {"0b_1", 1},
       // Exact below the bounds, also where one more digit step would pass them.
       {"4611686018427387905", 4611686018427387905},
       {"9223372036854775800", 9223372036854775800},

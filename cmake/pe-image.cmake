@@ -1,0 +1,117 @@
+# What a file's PE headers say, read at install time without any tool but CMake:
+#   orvan_pe_facts(prefix file)
+# sets prefix_ERROR (empty for a PE image, else why the file is none), prefix_MACHINE (the COFF
+# machine, 8664 for x86-64), prefix_SUBSYSTEM (2 windowed, 3 console) and prefix_SIGNATURE
+# (empty when an Authenticode signature is present, else why not). The signature is judged by
+# its presence only: the security directory (data directory 4, whose address is a file offset)
+# names a table inside the file whose first WIN_CERTIFICATE is PKCS signed data (type 2) of
+# revision 1.0 or 2.0. Whether the signature verifies is the signer's and the vendor's check
+# (docs/windows-release.md); this one catches a signer that exits 0 without signing or that
+# leaves a broken file.
+
+# The little-endian number of SIZE bytes at OFFSET, or "" when the file ends before.
+function(_orvan_pe_number out file offset size)
+  file(READ "${file}" _hex OFFSET ${offset} LIMIT ${size} HEX)
+  string(LENGTH "${_hex}" _length)
+  math(EXPR _want "${size} * 2")
+  if(NOT _length EQUAL _want)
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
+  set(_value "")
+  math(EXPR _i "${_want} - 2")
+  while(_i GREATER_EQUAL 0)
+    string(SUBSTRING "${_hex}" ${_i} 2 _byte)
+    string(APPEND _value "${_byte}")
+    math(EXPR _i "${_i} - 2")
+  endwhile()
+  math(EXPR _value "0x${_value}" OUTPUT_FORMAT DECIMAL)
+  set(${out} "${_value}" PARENT_SCOPE)
+endfunction()
+
+function(orvan_pe_facts prefix file)
+  set(${prefix}_MACHINE "" PARENT_SCOPE)
+  set(${prefix}_SUBSYSTEM "" PARENT_SCOPE)
+  set(${prefix}_SIGNATURE "no PE image" PARENT_SCOPE)
+  if(NOT EXISTS "${file}" OR IS_DIRECTORY "${file}")
+    set(${prefix}_ERROR "there is no file" PARENT_SCOPE)
+    return()
+  endif()
+  file(SIZE "${file}" _size)
+  _orvan_pe_number(_mz "${file}" 0 2)
+  _orvan_pe_number(_pe "${file}" 60 4)
+  if(NOT _mz STREQUAL "23117" OR _pe STREQUAL "")  # "MZ"
+    set(${prefix}_ERROR "it is no PE image (${_size} bytes, no MZ header)" PARENT_SCOPE)
+    return()
+  endif()
+  _orvan_pe_number(_signature "${file}" ${_pe} 4)
+  if(NOT _signature STREQUAL "17744")  # "PE\0\0"
+    set(${prefix}_ERROR "it is no PE image (${_size} bytes, no PE header)" PARENT_SCOPE)
+    return()
+  endif()
+  math(EXPR _coff "${_pe} + 4")
+  math(EXPR _optional "${_coff} + 20")
+  _orvan_pe_number(_machine "${file}" ${_coff} 2)
+  _orvan_pe_number(_magic "${file}" ${_optional} 2)
+  if(_magic STREQUAL "523")  # PE32+
+    math(EXPR _directories "${_optional} + 112")
+    math(EXPR _count_at "${_optional} + 108")
+  elseif(_magic STREQUAL "267")  # PE32
+    math(EXPR _directories "${_optional} + 96")
+    math(EXPR _count_at "${_optional} + 92")
+  else()
+    set(${prefix}_ERROR "it is no PE image (${_size} bytes, optional header magic ${_magic})"
+        PARENT_SCOPE)
+    return()
+  endif()
+  math(EXPR _subsystem_at "${_optional} + 68")
+  _orvan_pe_number(_subsystem "${file}" ${_subsystem_at} 2)
+  _orvan_pe_number(_count "${file}" ${_count_at} 4)
+  if(_machine STREQUAL "" OR _subsystem STREQUAL "" OR _count STREQUAL "")
+    set(${prefix}_ERROR "it is no PE image (${_size} bytes, cut short)" PARENT_SCOPE)
+    return()
+  endif()
+  math(EXPR _machine "${_machine}" OUTPUT_FORMAT HEXADECIMAL)
+  string(REGEX REPLACE "^0x" "" _machine "${_machine}")
+  set(${prefix}_ERROR "" PARENT_SCOPE)
+  set(${prefix}_MACHINE "${_machine}" PARENT_SCOPE)
+  set(${prefix}_SUBSYSTEM "${_subsystem}" PARENT_SCOPE)
+
+  if(_count LESS 5)
+    set(${prefix}_SIGNATURE "the image has no security directory" PARENT_SCOPE)
+    return()
+  endif()
+  math(EXPR _security "${_directories} + 32")
+  math(EXPR _security_size_at "${_security} + 4")
+  _orvan_pe_number(_table "${file}" ${_security} 4)
+  _orvan_pe_number(_table_size "${file}" ${_security_size_at} 4)
+  if(_table STREQUAL "" OR _table EQUAL 0 OR _table_size STREQUAL "" OR _table_size EQUAL 0)
+    set(${prefix}_SIGNATURE "the security directory is empty: no signature" PARENT_SCOPE)
+    return()
+  endif()
+  math(EXPR _table_end "${_table} + ${_table_size}")
+  if(_table_size LESS 8 OR _table_end GREATER _size)
+    string(CONCAT _why "the security directory names bytes ${_table} to ${_table_end}, "
+           "outside the file of ${_size} bytes")
+    set(${prefix}_SIGNATURE "${_why}" PARENT_SCOPE)
+    return()
+  endif()
+  math(EXPR _revision_at "${_table} + 4")
+  math(EXPR _type_at "${_table} + 6")
+  _orvan_pe_number(_length "${file}" ${_table} 4)
+  _orvan_pe_number(_revision "${file}" ${_revision_at} 2)
+  _orvan_pe_number(_type "${file}" ${_type_at} 2)
+  if(_length LESS 9 OR _length GREATER _table_size)
+    set(${prefix}_SIGNATURE
+        "its certificate entry of ${_length} bytes does not fit the table of ${_table_size} bytes"
+        PARENT_SCOPE)
+  elseif(NOT _type EQUAL 2)
+    set(${prefix}_SIGNATURE "its certificate entry is of type ${_type}, not PKCS signed data (2)"
+        PARENT_SCOPE)
+  elseif(NOT _revision EQUAL 256 AND NOT _revision EQUAL 512)
+    set(${prefix}_SIGNATURE "its certificate entry has the unknown revision ${_revision}"
+        PARENT_SCOPE)
+  else()
+    set(${prefix}_SIGNATURE "" PARENT_SCOPE)
+  endif()
+endfunction()
