@@ -826,6 +826,12 @@ TEST_F(UpdateRollE2E, OpenFileLimitFloor) {
     const std::string confPath = writeConf(conf);
     struct rlimit saved {};
     ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &saved));
+    // Descriptors the test inherited itself (from ctest, say) would count against the launcher's
+    // limit as well: the floor is the launcher's own.
+    for (int fd = 3; fd < static_cast<int>(c.limit) + 16; ++fd) {
+      const int flags = ::fcntl(fd, F_GETFD);
+      if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
     struct rlimit limited = saved;
     limited.rlim_cur = c.limit;
     ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &limited));
