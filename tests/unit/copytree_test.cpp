@@ -801,6 +801,10 @@ TEST_F(CopyTreeTest, SpecialEntryAppearingAfterTheLookIsReplaced) {
         writeFile(to, "installed, to be overwritten");
         break;
     }
+    // The installed entry as it was, held open: a regular file is overwritten in place (it keeps
+    // its name), everything else is replaced (it has none left).
+    const int held = ::open(to.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_GE(held, 0) << std::strerror(errno);
     Error e;
     bool fired;
     {
@@ -815,6 +819,10 @@ TEST_F(CopyTreeTest, SpecialEntryAppearingAfterTheLookIsReplaced) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(data, readFile(to));
     EXPECT_EQ("outside", readFile(tmp.sub("outside")));
+    struct stat was {};
+    ASSERT_EQ(0, ::fstat(held, &was));
+    ::close(held);
+    EXPECT_EQ(c.kind == Kind::File ? 1u : 0u, was.st_nlink);
   }
 #endif
 }
