@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -96,25 +98,48 @@ int reopenUnwritableFile(int dirFd, const char* name, int& fd, bool& linked) {
   return code;
 }
 
+// The id of the mount that the open descriptor fd lies on, as /proc tells it (Linux 3.15 on), or
+// -1 when it cannot be read.
+long mountIdOf(int fd) {
+  const std::string path = "/proc/self/fdinfo/" + std::to_string(fd);
+  const int info = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (info < 0) return -1;
+  char text[1024];
+  ssize_t n;
+  do n = ::read(info, text, sizeof text - 1);
+  while (n < 0 && errno == EINTR);
+  ::close(info);
+  if (n <= 0) return -1;
+  text[n] = '\0';
+  const char* field = std::strstr(text, "mnt_id:");
+  return field != nullptr ? std::strtol(field + 7, nullptr, 10) : -1;
+}
+
 // Whether the opened file fd, the entry name of the directory dirFd, is the root of a mount (a
 // file bound over the entry): writing would change the file mounted there, and the entry
 // cannot be removed while it is mounted. The system says so where it can (Linux 5.8 on); before
-// that, only a mount of another file system shows, by its device.
-bool isMountRoot(int dirFd, const char* name, std::string_view shown, int fd,
-                 const struct stat& opened) {
+// that the file's mount and its directory's are compared, and where they cannot be read the file
+// counts as none: a device number would mislead (overlay file systems give files other devices
+// than their directories).
+bool isMountRoot(int dirFd, const char* name, std::string_view shown, int fd) {
   struct statx stx {};
   if (hit(FsCall::MountUnknown, shown) == nullptr && ::statx(fd, "", AT_EMPTY_PATH, 0, &stx) == 0 &&
       (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
     return (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
   }
-  std::string parent = ".";
+  int dir = dirFd;
   if (dirFd == AT_FDCWD) {
     const std::string_view path(name);
     const std::size_t slash = path.rfind('/');
-    if (slash != std::string_view::npos) parent = std::string(path.substr(0, slash + 1));
+    const std::string parent =
+        slash != std::string_view::npos ? std::string(path.substr(0, slash + 1)) : ".";
+    dir = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
   }
-  struct stat dir;
-  return ::fstatat(dirFd, parent.c_str(), &dir, 0) == 0 && dir.st_dev != opened.st_dev;
+  const long fileMount = mountIdOf(fd);
+  const long dirMount = mountIdOf(dir);
+  if (dir != dirFd) ::close(dir);
+  return fileMount >= 0 && dirMount >= 0 && fileMount != dirMount;
 }
 
 // What the open of an existing regular file found that keeps the copy from writing into it.
@@ -133,7 +158,7 @@ enum class Obstacle {
 int prepareOpened(int dirFd, const char* name, std::string_view shown, int fd,
                   const struct stat& opened, std::uint32_t perm, Obstacle& obstacle) {
   obstacle = Obstacle::None;
-  if (isMountRoot(dirFd, name, shown, fd, opened)) {
+  if (isMountRoot(dirFd, name, shown, fd)) {
     obstacle = Obstacle::MountPoint;
     return 0;
   }

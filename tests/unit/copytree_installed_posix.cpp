@@ -146,8 +146,8 @@ std::string ownMountNamespace() {
 // A file bound over an installed file's name (a bind mount) is never written through, nor can it
 // be removed: the copy stops there with an error that names it, and the file mounted there
 // keeps its content. The entries before it in the order are copied. Where the system cannot say
-// that the opened file is a mount's root (Linux before 5.8: the fault stands for that), a file
-// of another file system still shows by its device, for a walk and for a single copy alike.
+// that the opened file is a mount's root (Linux before 5.8: the fault stands for that), the
+// file's mount and its directory's still tell, for a walk and for a single copy alike.
 TEST(CopyTreeMounts, FileMountedOverAnInstalledFileIsTheMountPointError) {
   struct Case {
     const char* name;
@@ -157,8 +157,9 @@ TEST(CopyTreeMounts, FileMountedOverAnInstalledFileIsTheMountPointError) {
   } cases[] = {
       {"a file of the same file system, as the system says", false, true, false},
       {"a file of another file system, as the system says", true, true, false},
-      {"a file of another file system, by its device", true, false, false},
-      {"one file copied, by its device", true, false, true},
+      {"a file of the same file system, by its mount", false, false, false},
+      {"a file of another file system, by its mount", true, false, false},
+      {"one file copied, by its mount", true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,7 +197,7 @@ TEST(CopyTreeMounts, FileMountedOverAnInstalledFileIsTheMountPointError) {
       std::string report = e.text() + "|" + readFile(b) + "|" + readFile(mounted);
       if (c.single) {
         // A file of that other file system that nothing is mounted over is judged by its own
-        // directory's device, not by the current directory's.
+        // directory's mount, not by the current directory's.
         const std::string plain = tmp.sub("other/plain.jar");
         writeFile(plain, "plain");
         const Error copied = CopyFile(tmp.sub("src/lib/a.jar"), plain);
