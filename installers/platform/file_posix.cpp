@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -101,18 +101,16 @@ int reopenUnwritableFile(int dirFd, const char* name, int& fd, bool& linked) {
 // The id of the mount that the open descriptor fd lies on, as /proc tells it (Linux 3.15 on), or
 // -1 when it cannot be read.
 long mountIdOf(int fd) {
-  const std::string path = "/proc/self/fdinfo/" + std::to_string(fd);
-  const int info = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (info < 0) return -1;
-  char text[1024];
-  ssize_t n;
-  do n = ::read(info, text, sizeof text - 1);
-  while (n < 0 && errno == EINTR);
-  ::close(info);
-  if (n <= 0) return -1;
-  text[n] = '\0';
-  const char* field = std::strstr(text, "mnt_id:");
-  return field != nullptr ? std::strtol(field + 7, nullptr, 10) : -1;
+  ByteBuffer info;
+  if (readWholeFile("/proc/self/fdinfo/" + std::to_string(fd), info)) return -1;
+  const std::string_view text = info.view();
+  const std::size_t field = text.find("mnt_id:");
+  if (field == std::string_view::npos) return -1;
+  std::string_view value = text.substr(field + 7);
+  value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+  long id = -1;
+  std::from_chars(value.data(), value.data() + value.size(), id);
+  return id;
 }
 
 // Whether the opened file fd, the entry name of the directory dirFd, is the root of a mount (a
