@@ -16,9 +16,9 @@ namespace {
 constexpr std::size_t kCopyBufferSize = 32768;  // 32 KiB
 constexpr std::uint32_t kOwnerAll = 0700;
 
-// Steps between opening and closing: stream the bytes, flush, carry the read-only state over
-// from the opened source itself.
-Error copyContents(platform::File& in, platform::File& out) {
+// Steps between opening and closing: stream the bytes, flush, carry the bits perm over (read
+// from the opened source itself before the destination was opened).
+Error copyContents(platform::File& in, platform::File& out, std::uint32_t perm) {
   const std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
   for (;;) {
     std::size_t got = 0;
@@ -29,9 +29,7 @@ Error copyContents(platform::File& in, platform::File& out) {
     if (written != got) return Error("short write");
   }
   if (Error e = out.sync()) return e;
-  platform::FileStatus status;
-  if (Error e = in.status(status)) return e;
-  return out.chmod(status.perm);
+  return out.chmod(perm);
 }
 
 // The destination first; its failure to close outweighs everything before, while the source's
@@ -111,9 +109,13 @@ Error copyTree(platform::Dir src, platform::Dir dst) {
         break;
       }
       case platform::EntryType::File: {
+        // The source's bits are known before the destination is opened: whether the installed
+        // file can take them decides whether it is written at all.
+        platform::FileStatus status;
+        if (Error e = in.status(status)) return e;
         platform::File out;
-        if (Error e = level.to.createFile(entry, out)) return e;
-        if (Error e = finishCopy(in, out, copyContents(in, out))) return e;
+        if (Error e = level.to.createFile(entry, status.perm, out)) return e;
+        if (Error e = finishCopy(in, out, copyContents(in, out, status.perm))) return e;
         break;
       }
       case platform::EntryType::Link:
@@ -144,9 +146,11 @@ Error CopyDir(std::string_view srcPath, std::string_view dstPath) {
 Error CopyFile(std::string_view src, std::string_view dst) {
   platform::File in;
   if (Error e = platform::File::openRead(src, in)) return e;
+  platform::FileStatus status;
+  if (Error e = in.status(status)) return e;
   platform::File out;
-  if (Error e = platform::File::createTruncate(dst, out)) return e;
-  return finishCopy(in, out, copyContents(in, out));
+  if (Error e = platform::File::createTruncate(dst, status.perm, out)) return e;
+  return finishCopy(in, out, copyContents(in, out, status.perm));
 }
 
 }  // namespace orvan

@@ -180,7 +180,21 @@ EntryKind windowsEntryKind(std::uint32_t attributes, std::uint32_t reparseTag) {
   return (attributes & kAttrDirectory) != 0 ? EntryKind::Dir : EntryKind::File;
 }
 
-OverwriteAction windowsOverwriteAction(std::uint32_t attributes, std::uint32_t reparseTag) {
+DirectorySlotAction windowsDirectorySlotAction(std::uint32_t attributes, std::uint32_t reparseTag) {
+  switch (windowsEntryKind(attributes, reparseTag)) {
+    case EntryKind::Link:
+    case EntryKind::Special:
+      return DirectorySlotAction::Replace;
+    case EntryKind::File:
+      return DirectorySlotAction::RefuseFile;
+    case EntryKind::Dir:
+      break;
+  }
+  return DirectorySlotAction::OpenError;
+}
+
+OverwriteAction windowsOverwriteAction(std::uint32_t attributes, std::uint32_t reparseTag,
+                                       std::uint32_t links) {
   switch (windowsEntryKind(attributes, reparseTag)) {
     case EntryKind::Link:
     case EntryKind::Special:
@@ -190,6 +204,7 @@ OverwriteAction windowsOverwriteAction(std::uint32_t attributes, std::uint32_t r
     case EntryKind::File:
       break;
   }
+  if (links > 1) return OverwriteAction::ReplaceLink;
   return (attributes & kAttrReparsePoint) != 0 ? OverwriteAction::ReopenAndTruncate
                                                : OverwriteAction::Truncate;
 }

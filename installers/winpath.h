@@ -112,12 +112,22 @@ enum class EntryKind { File, Dir, Link, Special };
 // data and are ordinary entries.
 EntryKind windowsEntryKind(std::uint32_t attributes, std::uint32_t reparseTag);
 
-// What opening an existing entry for overwriting does, from the entry's own attributes and
-// reparse tag: a plain file is truncated; another reparse point (a cloud placeholder, say) is an
-// ordinary file, opened again through the system's handling of it and then truncated; a link or
-// a special entry is removed and replaced by a new file, never written through; a directory is
-// refused.
+// What opening an existing entry for overwriting does, from the entry's own attributes, reparse
+// tag and number of names (hard links): a plain file is truncated; another reparse point (a
+// cloud placeholder, say) is an ordinary file, opened again through the system's handling of it
+// and then truncated; a link, a special entry or a file with other names is removed and replaced
+// by a new file, never written through; a directory is refused. A volume mount point is a link
+// here: where a file belongs it is removed as one, never written into.
+// What makeDir does with an existing entry where a staged directory belongs that does not open
+// as a directory (links followed), from the entry's own attributes and reparse tag: a link
+// (one that leads nowhere, to a file, in a loop) or a special entry is removed and the directory
+// made in its place; a file is refused (the directory-creation error); anything else, a directory
+// that could not be opened, keeps the open's error.
+enum class DirectorySlotAction { Replace, RefuseFile, OpenError };
+DirectorySlotAction windowsDirectorySlotAction(std::uint32_t attributes, std::uint32_t reparseTag);
+
 enum class OverwriteAction { Truncate, ReopenAndTruncate, ReplaceLink, RefuseDirectory };
-OverwriteAction windowsOverwriteAction(std::uint32_t attributes, std::uint32_t reparseTag);
+OverwriteAction windowsOverwriteAction(std::uint32_t attributes, std::uint32_t reparseTag,
+                                       std::uint32_t links);
 
 }  // namespace orvan

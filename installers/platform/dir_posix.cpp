@@ -51,6 +51,11 @@ int openDirAt(int dirFd, const char* name, bool followLinks) {
 
 namespace {
 
+// Whether an open of an existing entry as a directory, links followed, failed because the entry
+// leads to no directory: it is something else, a link to something else, a dangling link or a
+// loop of links.
+bool leadsNowhere(int code) { return code == ENOTDIR || code == ENOENT || code == ELOOP; }
+
 bool sameDir(int fd, const State& s) {
   struct stat st;
   return ::fstat(fd, &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino;
@@ -268,10 +273,23 @@ Error Dir::makeDir(const DirEntry& entry, std::uint32_t perm, Dir& out) {
   const char* name = entry.name.c_str();
   int code = injected(FsCall::MakeDir, shown);
   if (code != 0) return sysError("mkdir", shown, code);
-  if (::mkdirat(state_->fd, name, static_cast<mode_t>(perm & kPermMask)) != 0) code = errno;
+  const mode_t bits = static_cast<mode_t>(perm & kPermMask);
+  if (::mkdirat(state_->fd, name, bits) != 0) code = errno;
   if (code != 0 && code != EEXIST) return sysError("mkdir", shown, code);
   // A directory already there, or a link to one, is used as it is.
-  const int fd = openDirAt(state_->fd, name, true);
+  bool followed = true;
+  int fd = openDirAt(state_->fd, name, true);
+  if (fd < 0 && code == EEXIST && leadsNowhere(errno) && entryIsReplaced(state_->fd, name, shown)) {
+    // A FIFO, socket or device, or a link that does not lead to a directory (dangling, to a
+    // file, in a loop): removed as an entry, and the directory made in its place. One that
+    // appears there meanwhile is not followed.
+    if (::unlinkat(state_->fd, name, 0) != 0 && errno != ENOENT) {
+      return sysError("remove", shown, errno);
+    }
+    if (::mkdirat(state_->fd, name, bits) != 0) return sysError("mkdir", shown, errno);
+    followed = false;
+    fd = openDirAt(state_->fd, name, false);
+  }
   if (fd < 0) {
     const int openCode = errno;
     if (code == EEXIST && openCode == ENOTDIR) return sysError("mkdir", shown, code);
@@ -284,16 +302,16 @@ Error Dir::makeDir(const DirEntry& entry, std::uint32_t perm, Dir& out) {
     return sysError("open", shown, code);
   }
   auto state = std::make_unique<State>();
-  adopt(*state, state_.get(), fd, st, shown, entry.name, true);
+  adopt(*state, state_.get(), fd, st, shown, entry.name, followed);
   out.state_ = std::move(state);
   return {};
 }
 
-Error Dir::createFile(const DirEntry& entry, File& out) {
+Error Dir::createFile(const DirEntry& entry, std::uint32_t perm, File& out) {
   if (Error e = usable(*state_)) return e;
   File file;
   const std::string shown = entryPath(entry);
-  if (Error e = createAt(state_->fd, entry.name.c_str(), shown, file.fd_)) return e;
+  if (Error e = createAt(state_->fd, entry.name.c_str(), shown, perm, file.fd_)) return e;
   file.path_ = shown;
   out = std::move(file);
   return {};

@@ -292,7 +292,30 @@ Error Dir::makeDir(const DirEntry& entry, std::uint32_t /*perm*/, Dir& out) {
   // A directory already there, or a link to one, is used as it is.
   std::unique_ptr<State> state;
   bool notDir = false;
-  if (Error e = openDirFollowing(shown, sys, state, notDir)) {
+  Error e = openDirFollowing(shown, sys, state, notDir);
+  FILE_ATTRIBUTE_TAG_INFO info;
+  DWORD links = 1;
+  if (e && code != 0 && ownAttributes(sys, info, links)) {
+    switch (windowsDirectorySlotAction(info.FileAttributes, info.ReparseTag)) {
+      case DirectorySlotAction::Replace:
+        // A link that leads to no directory, or a special entry: removed as an entry (its
+        // target untouched), and the directory made in its place.
+        if (const DWORD removed =
+                removeRetrying(shown, false, sys, info.FileAttributes, RetriedCall::Remove)) {
+          if (!isMissing(removed)) return sysError("remove", shown, removed);
+        }
+        if (!CreateDirectoryW(sys.c_str(), nullptr)) {
+          return sysError("mkdir", shown, GetLastError());
+        }
+        e = openDirFollowing(shown, sys, state, notDir);
+        break;
+      case DirectorySlotAction::RefuseFile:
+        return sysError("mkdir", shown, code);
+      case DirectorySlotAction::OpenError:
+        break;
+    }
+  }
+  if (e) {
     if (notDir && code != 0) return sysError("mkdir", shown, code);
     return e;
   }
@@ -300,7 +323,7 @@ Error Dir::makeDir(const DirEntry& entry, std::uint32_t /*perm*/, Dir& out) {
   return {};
 }
 
-Error Dir::createFile(const DirEntry& entry, File& out) {
+Error Dir::createFile(const DirEntry& entry, std::uint32_t /*perm*/, File& out) {
   File file;
   const std::string shown = entryPath(entry);
   HANDLE h = nullptr;

@@ -17,7 +17,9 @@ namespace orvan::platform {
 // Lock is the roll lock's own call: natively its flock on the staged directory, on Windows each
 // open of the staged directory as the lock. A hit Untyped, POSIX only, fails nothing: the
 // listing of its path then reports no entry types, as the listings of some file systems do (ext2
-// without its filetype feature), and the fault's code is not used.
+// without its filetype feature), and the fault's code is not used. A hit MountUnknown (POSIX
+// only) fails nothing either: the system is not asked whether the file opened for overwriting at
+// its path is the root of a mount, as Linux before 5.8 cannot say.
 enum class FsCall {
   Stat,
   ReadDir,
@@ -30,7 +32,8 @@ enum class FsCall {
   Close,
   Remove,
   Lock,
-  Untyped
+  Untyped,
+  MountUnknown
 };
 
 // A fault's times for one that never clears.

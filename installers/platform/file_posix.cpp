@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/faults.h"
@@ -49,6 +53,12 @@ int openCode(int dirFd, const char* name, std::string_view shown, int flags, int
   return fd < 0 ? errno : 0;
 }
 
+bool entryIsReplaced(int dirFd, const char* name, std::string_view shown) {
+  if (injected(FsCall::Stat, shown) != 0) return false;
+  struct stat st;
+  return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && isReplaced(st.st_mode);
+}
+
 }  // namespace detail
 
 namespace {
@@ -58,35 +68,26 @@ namespace {
 // and a terminal does not become the launcher's.
 constexpr int kOverwrite = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 
-// What is removed as an entry and replaced by a new file rather than written through: a link
-// (writing would change whatever it points at, outside the tree or back inside the tree being
-// copied), a FIFO (the bytes would go to a reader, or the write wait for one forever), a device
-// (they would go into it) or a socket. A directory is refused instead: it may hold files.
-bool isReplaced(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode); }
-
-// Whether the entry name itself (links not followed) is one to replace; false when it cannot be
-// looked at (missing, or put there only after this look: the Stat fault for shown stands for
-// that).
-bool entryIsReplaced(int dirFd, const char* name, std::string_view shown) {
-  if (injected(FsCall::Stat, shown) != 0) return false;
-  struct stat st;
-  return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && isReplaced(st.st_mode);
-}
-
 constexpr mode_t kOwnerReadWrite = S_IRUSR | S_IWUSR;
 
 // An installed file of this user that its mode keeps the owner from opening for reading and
 // writing (0444, 0000, 0100): staged trees often come out of tools that make every file
 // read-only, and refusing it the second time would fail every later update. Only the owner's
-// read and write bits are added, to a regular file of this user and never through a link; a
-// file of another owner, or one that the owner may open and is refused all the same, stays as
-// it is. The result is the open's, 0 or an errno; the bits go back when the file still cannot be
-// opened.
-int reopenUnwritableFile(int dirFd, const char* name, int& fd) {
+// read and write bits are added, to a regular file of this user with no other name and never
+// through a link; a file of another owner, or one that the owner may open and is refused all the
+// same, stays as it is. One with other names (hard links) is not mended, since the bits are
+// theirs too: linked says so, and it is replaced instead. The result is the open's, 0 or an
+// errno; the bits go back when the file still cannot be opened.
+int reopenUnwritableFile(int dirFd, const char* name, int& fd, bool& linked) {
+  linked = false;
   struct stat st;
   if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
       st.st_uid != ::geteuid() || (st.st_mode & kOwnerReadWrite) == kOwnerReadWrite) {
     return EACCES;
+  }
+  if (st.st_nlink > 1) {
+    linked = true;
+    return 0;
   }
   const mode_t bits = st.st_mode & 07777;
   if (::fchmodat(dirFd, name, bits | kOwnerReadWrite, AT_SYMLINK_NOFOLLOW) != 0) return EACCES;
@@ -97,14 +98,94 @@ int reopenUnwritableFile(int dirFd, const char* name, int& fd) {
   return code;
 }
 
+// The id of the mount that the open descriptor fd lies on, as /proc tells it (Linux 3.15 on), or
+// -1 when it cannot be read.
+long mountIdOf(int fd) {
+  ByteBuffer info;
+  if (readWholeFile("/proc/self/fdinfo/" + std::to_string(fd), info)) return -1;
+  const std::string_view text = info.view();
+  const std::size_t field = text.find("mnt_id:");
+  if (field == std::string_view::npos) return -1;
+  std::string_view value = text.substr(field + 7);
+  value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+  long id = -1;
+  std::from_chars(value.data(), value.data() + value.size(), id);
+  return id;
+}
+
+// Whether the opened file fd, the entry name of the directory dirFd, is the root of a mount (a
+// file bound over the entry): writing would change the file mounted there, and the entry
+// cannot be removed while it is mounted. The system says so where it can (Linux 5.8 on); before
+// that the file's mount and its directory's are compared, and where they cannot be read the file
+// counts as none: a device number would mislead (overlay file systems give files other devices
+// than their directories).
+bool isMountRoot(int dirFd, const char* name, std::string_view shown, int fd) {
+  struct statx stx {};
+  if (hit(FsCall::MountUnknown, shown) == nullptr && ::statx(fd, "", AT_EMPTY_PATH, 0, &stx) == 0 &&
+      (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  }
+  int dir = dirFd;
+  if (dirFd == AT_FDCWD) {
+    const std::string_view path(name);
+    const std::size_t slash = path.rfind('/');
+    const std::string parent =
+        slash != std::string_view::npos ? std::string(path.substr(0, slash + 1)) : ".";
+    dir = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+  }
+  const long fileMount = mountIdOf(fd);
+  const long dirMount = mountIdOf(dir);
+  if (dir != dirFd) ::close(dir);
+  return fileMount >= 0 && dirMount >= 0 && fileMount != dirMount;
+}
+
+// What the open of an existing regular file found that keeps the copy from writing into it.
+enum class Obstacle {
+  None,
+  MountPoint,  // refused: "is a mount point"
+  Linked,      // other names share the file: replaced
+  Mode,        // its bits must change and this user may not change them: replaced
+};
+
+// Gives the opened file fd the bits perm before anything is written, where they differ: the
+// system's own answer for the opened file decides whether this user may set them (its owner
+// may, and so may a user with the privilege over files of that owner). Mounted or linked, the
+// file is neither changed nor judged further. The result is 0 or the chmod's errno, obstacle
+// what stands in the way.
+int prepareOpened(int dirFd, const char* name, std::string_view shown, int fd,
+                  const struct stat& opened, std::uint32_t perm, Obstacle& obstacle) {
+  obstacle = Obstacle::None;
+  if (isMountRoot(dirFd, name, shown, fd)) {
+    obstacle = Obstacle::MountPoint;
+    return 0;
+  }
+  if (opened.st_nlink > 1) {
+    obstacle = Obstacle::Linked;
+    return 0;
+  }
+  const mode_t bits = static_cast<mode_t>(perm & kPermMask);
+  if ((opened.st_mode & 07777) == bits) return 0;  // nothing to change, nothing to ask
+  int code = injected(FsCall::Chmod, shown);
+  if (code == 0) {
+    int rc;
+    do rc = ::fchmod(fd, bits);
+    while (rc != 0 && errno == EINTR);
+    code = rc != 0 ? errno : 0;
+  }
+  if (code == EPERM) obstacle = Obstacle::Mode;
+  return code;
+}
+
 }  // namespace
 
 namespace detail {
 
-Error createAt(int dirFd, const char* name, std::string_view shown, int& fd) {
+Error createAt(int dirFd, const char* name, std::string_view shown, std::uint32_t perm, int& fd) {
   // The entry is looked at before anything opens it, since opening a device can act on it, and
   // the open itself then decides: one swapped in meanwhile is closed unwritten and replaced.
   bool replace = entryIsReplaced(dirFd, name, shown);
+  bool modeRefused = false;
   int code = 0;
   if (!replace) {
     code = openCode(dirFd, name, shown, kOverwrite, fd);
@@ -114,23 +195,36 @@ Error createAt(int dirFd, const char* name, std::string_view shown, int& fd) {
       replace = entryIsReplaced(dirFd, name, shown);
     } else if (code == EACCES) {
       // Mended, what still stands in the way is reported ("Text file busy"), not the mode.
-      code = reopenUnwritableFile(dirFd, name, fd);
+      code = reopenUnwritableFile(dirFd, name, fd, replace);
     }
-    if (code == 0) {
+    if (code == 0 && !replace) {
       struct stat opened;
       if (::fstat(fd, &opened) != 0) {
         code = errno;
         ::close(std::exchange(fd, -1));
         return sysError("open", shown, code);
       }
-      if (!S_ISREG(opened.st_mode)) {  // a directory never opens for writing
-        ::close(std::exchange(fd, -1));
+      Obstacle obstacle = Obstacle::None;
+      if (S_ISREG(opened.st_mode)) {
+        code = prepareOpened(dirFd, name, shown, fd, opened, perm, obstacle);
+      } else {
+        replace = true;  // a directory never opens for writing
+      }
+      if (replace || code != 0 || obstacle != Obstacle::None) ::close(std::exchange(fd, -1));
+      if (obstacle == Obstacle::MountPoint) return pathError("open", shown, "is a mount point");
+      if (obstacle == Obstacle::Linked || obstacle == Obstacle::Mode) {
         replace = true;
+        modeRefused = obstacle == Obstacle::Mode;
+      } else if (code != 0) {
+        return sysError("chmod", shown, code);
       }
     }
   }
   if (replace) {
     if (::unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) {
+      // Where the directory keeps the file as it is, the bits that could not be set are the
+      // reason, and nothing of the file was touched.
+      if (modeRefused) return sysError("chmod", shown, EPERM);
       return sysError("remove", shown, errno);
     }
     // One that appears meanwhile in its place is refused rather than followed.
@@ -164,10 +258,10 @@ Error File::openRead(std::string_view path, File& out) {
   return {};
 }
 
-Error File::createTruncate(std::string_view path, File& out) {
+Error File::createTruncate(std::string_view path, std::uint32_t perm, File& out) {
   File file;
   const std::string p(path);
-  if (Error e = createAt(AT_FDCWD, p.c_str(), path, file.fd_)) return e;
+  if (Error e = createAt(AT_FDCWD, p.c_str(), path, perm, file.fd_)) return e;
   file.path_ = path;
   out = std::move(file);
   return {};
@@ -221,9 +315,13 @@ Error File::sync() {
 }
 
 Error File::chmod(std::uint32_t perm) {
+  const mode_t bits = static_cast<mode_t>(perm & kPermMask);
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return sysError("chmod", path_, errno);
+  if ((st.st_mode & 07777) == bits) return {};  // a change of nothing is not asked for
   if (int code = injected(FsCall::Chmod, path_)) return sysError("chmod", path_, code);
   int rc;
-  do rc = ::fchmod(fd_, static_cast<mode_t>(perm & kPermMask));
+  do rc = ::fchmod(fd_, bits);
   while (rc != 0 && errno == EINTR);
   if (rc != 0) return sysError("chmod", path_, errno);
   return {};

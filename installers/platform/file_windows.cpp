@@ -79,18 +79,51 @@ Error overwriteError(std::string_view path, const std::wstring& sys, DWORD code)
   return pathError("open", path, systemMessage(code) + inUseText(sys));
 }
 
-// The entry's own attributes and reparse tag, links not followed; false when they cannot be read.
-bool ownAttributes(const std::wstring& sys, FILE_ATTRIBUTE_TAG_INFO& info) {
-  OwnedHandle h(openPath(sys, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
-  return h.valid() &&
-         GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &info, sizeof info) != 0;
+// Removes a read-only entry that is not a directory. The system refuses to delete it while it is
+// read-only, and the attribute belongs to the file, not to the name: for a file with other names
+// (hard links) clearing it would leave them writable. So it is cleared only for the removal and
+// set again through a handle of the file held meanwhile, once the name is marked for deletion
+// through another, or when that fails. Cleared by path first: Wine refuses a read-only file even
+// the open for its attributes. 0 or the Win32 error code.
+DWORD removeReadOnlyEntry(const std::wstring& sys, DWORD attributes) {
+  const DWORD writable = attributes & kSettableAttributes & ~FILE_ATTRIBUTE_READONLY;
+  if (!SetFileAttributesW(sys.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL)) {
+    return GetLastError();
+  }
+  OwnedHandle kept(
+      openPath(sys, FILE_WRITE_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT));
+  if (!kept.valid()) {
+    const DWORD code = GetLastError();
+    SetFileAttributesW(sys.c_str(), attributes & kSettableAttributes);
+    return code;
+  }
+  DWORD code = 0;
+  {
+    OwnedHandle doomed(
+        openPath(sys, DELETE, kShareAll, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT));
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!doomed.valid() || !SetFileInformationByHandle(doomed.get(), FileDispositionInfo,
+                                                       &disposition, sizeof disposition)) {
+      code = GetLastError();
+    }
+  }
+  // Put back whether the name went or stays; should that fail, the removal still stands.
+  FILE_BASIC_INFO back{};  // zero times mean "leave unchanged"
+  back.FileAttributes = attributes & kSettableAttributes;
+  static_cast<void>(SetFileInformationByHandle(kept.get(), FileBasicInfo, &back, sizeof back));
+  return code;
 }
 
-// Removes the link itself (its target is not touched) and creates a new file in its place; an
-// entry that appears there meanwhile is refused rather than followed.
+// Removes the link itself (its target is not touched), or the one name of a file with several,
+// and creates a new file in its place; an entry that appears there meanwhile is refused rather
+// than followed.
 Error replaceLink(std::string_view path, const std::wstring& sys, DWORD attributes, HANDLE& out) {
-  if (const DWORD code = removeRetrying(path, false, sys, attributes, RetriedCall::Remove)) {
+  const bool readOnlyFile =
+      (attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (const DWORD code = readOnlyFile
+                             ? removeReadOnlyEntry(sys, attributes)
+                             : removeRetrying(path, false, sys, attributes, RetriedCall::Remove)) {
     if (!isMissing(code)) return sysError("remove", path, code);
   }
   if (const DWORD code =
@@ -123,6 +156,19 @@ HANDLE reopenReadOnlyFile(std::string_view path, const std::wstring& sys,
 
 namespace detail {
 
+bool ownAttributes(const std::wstring& sys, FILE_ATTRIBUTE_TAG_INFO& info, DWORD& links) {
+  OwnedHandle h(openPath(sys, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+  BY_HANDLE_FILE_INFORMATION names;
+  if (!h.valid() ||
+      GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &info, sizeof info) == 0 ||
+      GetFileInformationByHandle(h.get(), &names) == 0) {
+    return false;
+  }
+  links = names.nNumberOfLinks;
+  return true;
+}
+
 Error createAt(std::string_view path, const std::wstring& sys, HANDLE& out) {
   // The entry itself is opened, links not followed: writing through a link would change whatever
   // it points at. OPEN_ALWAYS and truncating afterwards, not CREATE_ALWAYS: that refuses an
@@ -137,10 +183,12 @@ Error createAt(std::string_view path, const std::wstring& sys, HANDLE& out) {
   if (code != 0) {
     // The system says only "access denied" for a directory, a directory link or junction too.
     FILE_ATTRIBUTE_TAG_INFO info;
-    if (code != ERROR_ACCESS_DENIED || !ownAttributes(sys, info)) {
+    DWORD links = 1;
+    if (code != ERROR_ACCESS_DENIED || !ownAttributes(sys, info, links)) {
       return overwriteError(path, sys, code);
     }
-    switch (windowsOverwriteAction(info.FileAttributes, info.ReparseTag)) {
+    // A read-only file with other names is replaced, not mended: its attribute is theirs too.
+    switch (windowsOverwriteAction(info.FileAttributes, info.ReparseTag, links)) {
       case OverwriteAction::RefuseDirectory:
         return pathError("open", path, "is a directory");
       case OverwriteAction::ReplaceLink:
@@ -157,10 +205,12 @@ Error createAt(std::string_view path, const std::wstring& sys, HANDLE& out) {
   OwnedHandle file(h);
   if (existed) {
     FILE_ATTRIBUTE_TAG_INFO info;
-    if (!GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &info, sizeof info)) {
+    BY_HANDLE_FILE_INFORMATION names;
+    if (!GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &info, sizeof info) ||
+        !GetFileInformationByHandle(file.get(), &names)) {
       return sysError("open", path, GetLastError());
     }
-    switch (windowsOverwriteAction(info.FileAttributes, info.ReparseTag)) {
+    switch (windowsOverwriteAction(info.FileAttributes, info.ReparseTag, names.nNumberOfLinks)) {
       case OverwriteAction::Truncate:
         break;
       case OverwriteAction::ReopenAndTruncate:
@@ -187,7 +237,7 @@ Error createAt(std::string_view path, const std::wstring& sys, HANDLE& out) {
 }
 }  // namespace detail
 
-Error File::createTruncate(std::string_view path, File& out) {
+Error File::createTruncate(std::string_view path, std::uint32_t /*perm*/, File& out) {
   File file;
   HANDLE h = nullptr;
   if (Error e = createAt(path, systemPath(path), h)) return e;
@@ -248,7 +298,6 @@ Error File::sync() {
 }
 
 Error File::chmod(std::uint32_t perm) {
-  if (DWORD code = injected(FsCall::Chmod, path_)) return sysError("chmod", path_, code);
   FILE_BASIC_INFO info;
   if (!GetFileInformationByHandleEx(handle_, FileBasicInfo, &info, sizeof info)) {
     return sysError("chmod", path_, GetLastError());
@@ -258,6 +307,7 @@ Error File::chmod(std::uint32_t perm) {
   DWORD attributes =
       (perm & 0200) != 0 ? (old & ~FILE_ATTRIBUTE_READONLY) : (old | FILE_ATTRIBUTE_READONLY);
   if (attributes == old) return {};
+  if (DWORD code = injected(FsCall::Chmod, path_)) return sysError("chmod", path_, code);
   attributes &= kSettableAttributes;
   FILE_BASIC_INFO change{};  // zero times mean "leave unchanged"
   change.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;

@@ -125,12 +125,16 @@ class File {
   // Opens for reading and writing, creating the file with 0666 or truncating an existing one.
   // On Windows nobody else may open it meanwhile, and a file that another program holds open
   // fails with the sharing violation rather than being rewritten under it. A directory at path
-  // gives "open PATH: is a directory". Anything else at path that is not a regular file (a link,
-  // a FIFO, a device, a socket; on Windows a symbolic link, junction or special reparse point) is
-  // never written through nor truncated: it is removed as an entry and a new file takes its place
-  // ("remove" error if it cannot be). On Windows an existing file keeps its hidden and system
-  // attributes.
-  [[nodiscard]] static Error createTruncate(std::string_view path, File& out);
+  // gives "open PATH: is a directory", a file mounted there (POSIX) "open PATH: is a mount
+  // point". Anything else at path that is not a regular file (a link, a FIFO, a device, a socket;
+  // on Windows a symbolic link, junction or special reparse point), and a regular file with other
+  // names (hard links), is never written through nor truncated: it is removed as an entry and a
+  // new file takes its place ("remove" error if it cannot be). perm is the bits the file is to
+  // end with (POSIX): an existing file whose bits differ gets them before anything is written,
+  // and one whose bits this user may not set (another owner's) is replaced the same way, or, where
+  // its directory keeps it, left untouched with "chmod PATH: Operation not permitted". On Windows
+  // perm is not used here, and an existing file keeps its hidden and system attributes.
+  [[nodiscard]] static Error createTruncate(std::string_view path, std::uint32_t perm, File& out);
 
   // Reads up to size bytes; got is 0 at the end of the file.
   [[nodiscard]] Error read(char* buffer, std::size_t size, std::size_t& got);
@@ -142,6 +146,8 @@ class File {
   // The opened file's own status ("stat" errors).
   [[nodiscard]] Error status(FileStatus& out);
   // Sets the permission bits; on Windows only the read-only attribute follows the owner-write bit.
+  // Bits that are already the file's are not set again: a change of nothing is not asked of the
+  // system, which refuses even that to a user who is not the owner.
   [[nodiscard]] Error chmod(std::uint32_t perm);
   // Closes the file; a file that is not open closes successfully.
   [[nodiscard]] Error close();
@@ -190,9 +196,10 @@ class Dir {
   // or link to one, already there. "mkdir" errors.
   [[nodiscard]] Error makeDir(const DirEntry& entry, std::uint32_t perm, Dir& out);
   // File::createTruncate for the entry name, and one mend: an existing regular file of this user
-  // whose only obstacle is its mode (no owner-write or owner-read bit; on Windows the read-only
-  // attribute) is made readable and writable for its owner and opened again.
-  [[nodiscard]] Error createFile(const DirEntry& entry, File& out);
+  // with no other name whose only obstacle is its mode (no owner-write or owner-read bit; on
+  // Windows the read-only attribute) is made readable and writable for its owner and opened
+  // again.
+  [[nodiscard]] Error createFile(const DirEntry& entry, std::uint32_t perm, File& out);
 
   // The directory's path for error texts, and an entry's.
   const std::string& path() const;

@@ -62,7 +62,20 @@ int injected(FsCall call, std::string_view path);
 int openCode(int dirFd, const char* name, std::string_view shown, int flags, int& fd);
 
 // File::createTruncate relative to dirFd.
-[[nodiscard]] Error createAt(int dirFd, const char* name, std::string_view shown, int& fd);
+[[nodiscard]] Error createAt(int dirFd, const char* name, std::string_view shown,
+                             std::uint32_t perm, int& fd);
+
+// What is removed as an entry and replaced rather than written through or entered: a link
+// (writing would change whatever it points at, outside the tree or back inside the tree being
+// copied), a FIFO (the bytes would go to a reader, or the write wait for one forever), a device
+// (they would go into it) or a socket. Neither a regular file nor a directory is: they may hold
+// what the installation needs.
+inline bool isReplaced(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode); }
+
+// Whether the entry name itself (links not followed) is one to replace; false when it cannot be
+// looked at (missing, or put there only after this look: the Stat fault for shown stands for
+// that).
+bool entryIsReplaced(int dirFd, const char* name, std::string_view shown);
 
 int openDirAt(int dirFd, const char* name, bool followLinks);
 

@@ -98,6 +98,10 @@ constexpr DWORD kOwnEntry = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_
 DWORD openPinnedRetrying(std::string_view shown, bool faulted, const std::wstring& sys,
                          DWORD access, DWORD flags, HANDLE& out);
 
+// The entry's own attributes, reparse tag and number of names (hard links), links not
+// followed; false when they cannot be read.
+bool ownAttributes(const std::wstring& sys, FILE_ATTRIBUTE_TAG_INFO& info, DWORD& links);
+
 // File::createTruncate for the system path sys, shown as path.
 [[nodiscard]] Error createAt(std::string_view path, const std::wstring& sys, HANDLE& out);
 

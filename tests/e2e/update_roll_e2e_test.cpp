@@ -866,12 +866,156 @@ TEST_F(UpdateRollE2E, FileSizeLimitFailsTheRollAndALaterStartCompletesIt) {
   EXPECT_EQ(staged, test::readFile(base("lib/a.jar")));
   EXPECT_FALSE(test::pathExists(base("update")));
 }
+// The open-file floor that README names: a staged tree with subdirectories rolls and is removed
+// from ulimit -n 10 on, one of files alone from 8; below that the roll stops with the open error
+// and keeps the staged tree.
+TEST_F(UpdateRollE2E, OpenFileLimitFloor) {
+  struct Case {
+    const char* name;
+    rlim_t limit;
+    bool nested;
+    bool rolls;
+  } cases[] = {
+      {"nested tree at 10", 10, true, true},
+      {"nested tree at 9", 9, true, false},
+      {"flat tree at 8", 8, false, true},
+      {"flat tree at 7", 7, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(test::fsPath(base()));
+    if (c.nested) {
+      lay({{"update/a/b/c/leaf.txt", "deep"}, {"update/a/z.txt", "z"}, {"update/top.txt", "top"}});
+    } else {
+      lay({{"update/one.txt", "one"}, {"update/two.txt", "two"}});
+    }
+    const Conf conf = rollConf(true);
+    const std::string confPath = writeConf(conf);
+    struct rlimit saved {};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &saved));
+    // Descriptors the test inherited itself (from ctest, say) would count against the launcher's
+    // limit as well: the floor is the launcher's own.
+    for (int fd = 3; fd < static_cast<int>(c.limit) + 16; ++fd) {
+      const int flags = ::fcntl(fd, F_GETFD);
+      if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+    struct rlimit limited = saved;
+    limited.rlim_cur = c.limit;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &limited));
+    RunResult r = launchConf(confPath);
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &saved));
+    ASSERT_RAN(r);
+    if (c.rolls) {
+      EXPECT_EQ(0u, r.exitCode);
+      EXPECT_EQ(rolledAndRanOut(confPath, conf), r.out);
+      EXPECT_EQ(c.nested ? "deep" : "two",
+                test::readFile(base(c.nested ? "a/b/c/leaf.txt" : "two.txt")));
+      EXPECT_FALSE(test::pathExists(base("update")));
+    } else {
+      EXPECT_EQ(kStatusMinusOne, r.exitCode);
+      const std::string head = rollHead(confPath) + "update roll error open ";
+      EXPECT_EQ(head, r.out.substr(0, head.size())) << r.out;
+      EXPECT_NE(std::string::npos, r.out.find(": Too many open files\n")) << r.out;
+      EXPECT_TRUE(test::pathExists(base("update")));
+    }
+  }
+}
+// --- Run as root only: root owns the installed files and starts the launcher as a member of
+// their group.
+using UpdateRollE2EAsRoot = StagedUpdateTest;
+
+// A group-shared installation (a setgid directory of the group, root's file that the group may
+// write) and an update that a member of the group rolls: with the same bits the file is
+// overwritten and keeps its owner, with other bits it becomes the member's, and the files after
+// it are installed either way; where the directory keeps root's file (sticky) the roll stops
+// before anything of it is written, with the chmod error.
+TEST_F(UpdateRollE2EAsRoot, SharedGroupInstallationRolledByAMember) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to own the installed files and start the launcher as a second "
+                    "user of their group";
+  }
+  constexpr uid_t kMember = 64211;
+  constexpr gid_t kGroup = 64212;
+  const std::vector<std::string> asMember = {"--reuid=" + std::to_string(kMember),
+                                             "--regid=" + std::to_string(kGroup),
+                                             "--groups=" + std::to_string(kGroup), "--"};
+  auto runAsMember = [&](std::vector<std::string> command) {
+    RunOptions o;
+    o.args = asMember;
+    o.args.insert(o.args.end(), command.begin(), command.end());
+    return launch(o, "/usr/bin/setpriv");
+  };
+  ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0777));  // the fake Java's report
+  const RunResult reach = runAsMember({"/bin/sh", "-c", "test -x \"$0\" && test -x \"$1\"",
+                                       ORVAN_LAUNCHER_PATH, ORVAN_FAKE_JAVA_PATH});
+  if (!reach.failure.empty() || reach.exitCode != 0) {
+    GTEST_SKIP() << "a second user cannot run the launcher from this build directory";
+  }
+  struct Case {
+    const char* name;
+    mode_t staged;
+    mode_t lib;
+    bool rolls;
+    uid_t owner;  // of lib/a.jar after the roll
+  } cases[] = {
+      {"same bits: overwritten, root's still", 0664, 02775, true, 0},
+      {"other bits: replaced, the member's", 0644, 02775, true, kMember},
+      {"other bits, sticky directory: untouched", 0644, 03775, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(test::fsPath(base()));
+    lay({{"lib/a.jar", "installed a, longer than the staged one"},
+         {"update/lib/a.jar", "staged a"},
+         {"update/lib/b.jar", "staged b"}});
+    ASSERT_EQ(0, ::chmod(base("update/lib/a.jar").c_str(), c.staged));
+    for (const char* rel : {"", "lib"}) {
+      ASSERT_EQ(0, ::chown(base(rel).c_str(), 0, kGroup));
+      ASSERT_EQ(0, ::chmod(base(rel).c_str(), std::string(rel).empty() ? 02775 : c.lib));
+    }
+    ASSERT_EQ(0, ::chown(base("lib/a.jar").c_str(), 0, kGroup));
+    ASSERT_EQ(0, ::chmod(base("lib/a.jar").c_str(), 0664));
+    for (const char* rel : {"update", "update/lib", "update/lib/a.jar", "update/lib/b.jar"}) {
+      ASSERT_EQ(0, ::chown(base(rel).c_str(), kMember, kGroup));  // staged by the member
+    }
+    const Conf conf = rollConf(true);
+    const std::string confPath = writeConf(conf);
+    const RunResult r = runAsMember({ORVAN_LAUNCHER_PATH, confPath});
+    ASSERT_RAN(r);
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(base("lib/a.jar").c_str(), &st));
+    EXPECT_EQ(c.owner, st.st_uid);
+    EXPECT_EQ(kGroup, st.st_gid);
+    if (c.rolls) {
+      EXPECT_EQ(0u, r.exitCode);
+      EXPECT_EQ(rolledAndRanOut(confPath, conf), r.out);
+      EXPECT_EQ("staged a", test::readFile(base("lib/a.jar")));
+      EXPECT_EQ(c.staged, st.st_mode & 07777);
+      EXPECT_EQ("staged b", test::readFile(base("lib/b.jar")));
+      EXPECT_FALSE(test::pathExists(base("update")));
+    } else {
+      EXPECT_EQ(kStatusMinusOne, r.exitCode);
+      EXPECT_EQ(rollHead(confPath) + "update roll error chmod " + base("lib/a.jar") + ": " +
+                    std::strerror(EPERM) + "\n",
+                r.out);
+      EXPECT_EQ("installed a, longer than the staged one", test::readFile(base("lib/a.jar")));
+      EXPECT_EQ(0664u, st.st_mode & 07777);
+      EXPECT_FALSE(test::pathExists(base("lib/b.jar")));
+      EXPECT_TRUE(test::pathExists(base("update/lib/a.jar")));
+    }
+  }
+}
+
 #else
 TEST_F(UpdateRollE2E, FileSizeLimitFailsTheRollAndALaterStartCompletesIt) {
   GTEST_SKIP() << "Windows has no per-process file-size limit";
 }
 
 TEST_F(UpdateRollE2E, LowOpenFileLimitStillRollsADeepTree) {
+  GTEST_SKIP() << "Windows has no per-process limit on open handles that a test can lower";
+}
+
+TEST_F(UpdateRollE2E, OpenFileLimitFloor) {
   GTEST_SKIP() << "Windows has no per-process limit on open handles that a test can lower";
 }
 

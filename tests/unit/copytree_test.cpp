@@ -239,7 +239,7 @@ TEST_F(CopyTreeTest, DeepPathBeyondTheClassicLimit) {
   const std::string deepFile = joinPath(deepDir, "file.txt");
   {
     platform::File f;
-    ASSERT_FALSE(platform::File::createTruncate(deepFile, f));
+    ASSERT_FALSE(platform::File::createTruncate(deepFile, 0666, f));
     std::size_t written = 0;
     ASSERT_FALSE(f.write("deep", 4, written));
     ASSERT_FALSE(f.close());
@@ -722,6 +722,7 @@ TEST(WindowsOverwriteAction, Table) {
     std::uint32_t attributes;
     std::uint32_t tag;
     OverwriteAction action;
+    std::uint32_t links = 1;
   } cases[] = {
       {"plain file", kAttrArchive, 0, OverwriteAction::Truncate},
       {"hidden system file", kAttrHidden | kAttrSystem, 0, OverwriteAction::Truncate},
@@ -743,10 +744,17 @@ TEST(WindowsOverwriteAction, Table) {
        OverwriteAction::ReplaceLink},
       {"app execution alias", kAttrReparsePoint, kReparseTagAppExecLink,
        OverwriteAction::ReplaceLink},
+      {"file with another name", kAttrArchive, 0, OverwriteAction::ReplaceLink, 2},
+      {"read-only file with other names", kAttrReadOnly, 0, OverwriteAction::ReplaceLink, 5},
+      {"deduplicated file with another name", kAttrReparsePoint | kAttrArchive, kDedupTag,
+       OverwriteAction::ReplaceLink, 2},
+      {"directory with a link count", kAttrDirectory, 0, OverwriteAction::RefuseDirectory, 3},
+      {"volume mount point", kAttrReparsePoint | kAttrDirectory, kReparseTagMountPoint,
+       OverwriteAction::ReplaceLink, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.action, windowsOverwriteAction(c.attributes, c.tag));
+    EXPECT_EQ(c.action, windowsOverwriteAction(c.attributes, c.tag, c.links));
   }
 }
 
@@ -793,6 +801,10 @@ TEST_F(CopyTreeTest, SpecialEntryAppearingAfterTheLookIsReplaced) {
         writeFile(to, "installed, to be overwritten");
         break;
     }
+    // The installed entry as it was, held open: a regular file is overwritten in place (it keeps
+    // its name), everything else is replaced (it has none left).
+    const int held = ::open(to.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_GE(held, 0) << std::strerror(errno);
     Error e;
     bool fired;
     {
@@ -807,6 +819,10 @@ TEST_F(CopyTreeTest, SpecialEntryAppearingAfterTheLookIsReplaced) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(data, readFile(to));
     EXPECT_EQ("outside", readFile(tmp.sub("outside")));
+    struct stat was {};
+    ASSERT_EQ(0, ::fstat(held, &was));
+    ::close(held);
+    EXPECT_EQ(c.kind == Kind::File ? 1u : 0u, was.st_nlink);
   }
 #endif
 }
@@ -843,6 +859,8 @@ TEST_F(CopyTreeTest, CopyFileFaults) {
   const std::string to = tmp.sub("src/g");
   const std::string data = test::pattern(2 * 32768 + 100);
   writeFile(from, data);
+  // Read-only, so that every copy has bits to change (a change of nothing is not made).
+  test::setReadOnly(from, true);
   struct Case {
     const char* name;
     std::vector<FsFault> faults;

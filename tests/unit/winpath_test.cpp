@@ -322,5 +322,39 @@ TEST(WindowsEntryKind, Table) {
   }
 }
 
+// Where a staged directory belongs and the installed entry does not open as one: what the
+// entry itself is decides whether it gives way to the directory.
+TEST(WindowsDirectorySlotAction, Table) {
+  constexpr std::uint32_t kCloudTag = 0x9000001A;  // IO_REPARSE_TAG_CLOUD
+  struct Case {
+    const char* name;
+    std::uint32_t attributes;
+    std::uint32_t tag;
+    DirectorySlotAction action;
+  } cases[] = {
+      {"file symlink", kAttrReparsePoint | kAttrArchive, kReparseTagSymlink,
+       DirectorySlotAction::Replace},
+      {"dangling directory symlink", kAttrReparsePoint | kAttrDirectory, kReparseTagSymlink,
+       DirectorySlotAction::Replace},
+      {"junction to nowhere", kAttrReparsePoint | kAttrDirectory, kReparseTagMountPoint,
+       DirectorySlotAction::Replace},
+      {"AF_UNIX socket", kAttrReparsePoint | kAttrArchive, kReparseTagAfUnix,
+       DirectorySlotAction::Replace},
+      {"app execution alias", kAttrReparsePoint, kReparseTagAppExecLink,
+       DirectorySlotAction::Replace},
+      {"WSL FIFO", kAttrReparsePoint, kReparseTagLxFifo, DirectorySlotAction::Replace},
+      {"plain file", kAttrArchive, 0, DirectorySlotAction::RefuseFile},
+      {"read-only file", kAttrReadOnly, 0, DirectorySlotAction::RefuseFile},
+      {"cloud placeholder file", kAttrReparsePoint, kCloudTag, DirectorySlotAction::RefuseFile},
+      {"directory that could not be opened", kAttrDirectory, 0, DirectorySlotAction::OpenError},
+      {"cloud placeholder directory", kAttrReparsePoint | kAttrDirectory, kCloudTag,
+       DirectorySlotAction::OpenError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.action, windowsDirectorySlotAction(c.attributes, c.tag));
+  }
+}
+
 }  // namespace
 }  // namespace orvan
