@@ -231,7 +231,7 @@ def load_sbom(args, files):
 def check_sbom_schema(args, files):
     if not args.spdx_schema or not os.path.isfile(args.spdx_schema):
         print("SKIP: no SPDX 2.3 JSON schema at %r (set ORVAN_TEST_SPDX_SCHEMA to the schema "
-              "published with the SPDX specification, schemas/spdx-schema.json of its tag v2.3)"
+              "as the SPDX project publishes it, schemas/spdx-schema.json of its tag v2.3)"
               % args.spdx_schema)
         raise SystemExit(77)
     import jsonschema  # Debian's python3-jsonschema (scripts/setup installs it)
