@@ -86,8 +86,7 @@ Error overwriteError(std::string_view path, const std::wstring& sys, DWORD code)
 // through another, or when that fails. Cleared by path first: Wine refuses a read-only file even
 // the open for its attributes. 0 or the Win32 error code.
 DWORD removeReadOnlyEntry(const std::wstring& sys, DWORD attributes) {
-  const DWORD writable = attributes & kSettableAttributes & ~FILE_ATTRIBUTE_READONLY;
-  if (!SetFileAttributesW(sys.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL)) {
+  if (!SetFileAttributesW(sys.c_str(), attributesClearingReadOnly(attributes))) {
     return GetLastError();
   }
   OwnedHandle kept(
@@ -141,8 +140,7 @@ Error replaceLink(std::string_view path, const std::wstring& sys, DWORD attribut
 HANDLE reopenReadOnlyFile(std::string_view path, const std::wstring& sys,
                           const FILE_ATTRIBUTE_TAG_INFO& info) {
   if ((info.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) return INVALID_HANDLE_VALUE;
-  const DWORD kept = info.FileAttributes & kSettableAttributes & ~FILE_ATTRIBUTE_READONLY;
-  if (!SetFileAttributesW(sys.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL)) {
+  if (!SetFileAttributesW(sys.c_str(), attributesClearingReadOnly(info.FileAttributes))) {
     return INVALID_HANDLE_VALUE;
   }
   HANDLE h = INVALID_HANDLE_VALUE;
